@@ -1,0 +1,40 @@
+#include "plugin/ModuleState.h"
+
+namespace kv::module {
+namespace {
+HINSTANCE gInstance = nullptr;
+CRITICAL_SECTION gLock;
+bool gLockReady = false;
+// Read from worker threads as well as the host's thread: atomics, no lock needed to read.
+std::atomic<HWND> gApplication{nullptr};
+std::atomic<HWND> gHost{nullptr};
+std::atomic<uint16_t> gLanguage{0};
+std::atomic<HMODULE> gTelquard{nullptr};
+}  // namespace
+
+void attach(HINSTANCE instance) {
+  gInstance = instance;
+  InitializeCriticalSection(&gLock);
+  gLockReady = true;
+}
+
+void detach() {
+  if (gLockReady) DeleteCriticalSection(&gLock);
+  gLockReady = false;
+}
+
+HINSTANCE instance() { return gInstance; }
+
+Lock::Lock() { EnterCriticalSection(&gLock); }
+Lock::~Lock() { LeaveCriticalSection(&gLock); }
+
+HWND applicationWindow() { return gApplication.load(); }
+void setApplicationWindow(HWND h) { gApplication.store(h); }
+HWND hostWindow() { return gHost.load(); }
+void setHostWindow(HWND h) { gHost.store(h); }
+uint16_t language() { return gLanguage.load(); }
+void setLanguage(uint16_t lang) { gLanguage.store(lang); }
+HMODULE telquard() { return gTelquard.load(); }
+void setTelquard(HMODULE h) { gTelquard.store(h); }
+
+}  // namespace kv::module
