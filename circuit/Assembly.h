@@ -1,0 +1,77 @@
+// The circuit assembly shared by both measurement engines: turns the host's component
+// records into the element list, the circuit of the meter, node and branch numbers, the
+// incidence matrix with the branch entry points, and the cycle matrix. Portable: other
+// libraries are reached only through Environment, implemented over GetProcAddress in the
+// DLL and by fakes in the native tests. Runs on the engine's thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugin/DynArray.h"
+#include "plugin/HostRecords.h"
+
+namespace kv::circuit {
+
+// The few ways in which the two engines' assemblies differ.
+enum class Engine {
+  Transient,  // computes the recording size limit; grows the element list only when full;
+              // a missing CycMat is "0101;Drelix.dll; CycMat=nil, error = 6"
+  Frequency,  // grows the element list at every component; a failure inside CycMat counts
+              // as its failure; a missing CycMat is "0101;Kavorel.dll;CycMat=nil, error = 14"
+};
+
+// What the assembly needs from outside.
+class Environment {
+ public:
+  virtual ~Environment() = default;
+  // Exported function `name` of the module `module`, or nullptr when it has none.
+  virtual void* find(uint64_t module, const char* name) = 0;
+  // Localised text n in the interface language.
+  virtual std::u16string text(uint16_t n) = 0;
+  // Sends a text to the host's main window with the given kind.
+  virtual void sendToHost(std::u16string_view text, int kind) = 0;
+
+  uint64_t application = 0;  // the host's application window handle
+  uint64_t telquard = 0;     // module handle of telquard.dll (0 when not found)
+  uint16_t language = 9;     // interface language passed on to InitParCompo
+};
+
+struct Input {
+  AComposant* const* PA = nullptr;  // host's component-array variable
+  TabLibDll* const* PD = nullptr;   // host's TabDll variable
+  double* const* Parms = nullptr;   // host's parameter-vector variable
+  uint16_t INbrComposant = 0;       // components 0 … INbrComposant take part
+  uint16_t IPosDroit = 0;           // the meter's own component
+};
+
+enum class Outcome {
+  Complete,  // the circuit is ready for the solver
+  Failed,    // s1 holds the reason: the engine runs its end-of-run routine
+  Aborted,   // the run ends at once, without the end-of-run routine (any text already sent)
+};
+
+// The results, left in the engine for the rest of the run. Owns every array it built;
+// the addresses of its variables are what the parameter block carries.
+struct Circuit {
+  DynOwned<RComposant> PR;    // the element list, JNbrComposant + 1 elements
+  DynOwned<int32_t> AiRi;     // per host component, index of its first element
+  DynOwned<TGest> Gest;       // node records, one per element
+  DynMatrix TA;               // incidence matrix, b × (l + 1)
+  DynMatrix TC;               // cycle matrix, b × (b − l)
+  DynOwned<uint64_t> TAdr;    // per branch, the CalCompo entry point of its library
+  uint16_t JNbrComposant = 0; // index of the last element of PR
+  uint16_t JCompo = 0;        // index of the meter's element
+  int32_t l = 0;              // highest node number
+  int32_t b = 0;              // number of branches
+  int64_t FTailleMo = 0;      // transient engine: recording size limit in bytes
+  bool Err = false;           // the result of CycMat
+  std::u16string s1;          // the reason of a Failed outcome
+};
+
+// Runs all steps. On Failed, `s1` holds the text; on Aborted nothing more is to be done.
+// Never throws; never touches memory outside the host's arrays.
+Outcome assemble(const Input& in, Engine engine, Environment& env, Circuit& out);
+
+}  // namespace kv::circuit

@@ -1,0 +1,66 @@
+// Control identifiers of the two meter windows, and the input each kind of control takes.
+// The bench host and the window suites drive the meters through these real window
+// messages, as a user would. Portable (plain numbers), so that kvhost and the tests share
+// it without the window code.
+//
+// Every child control is a real child window whose GetDlgCtrlID is the number below and
+// whose window text is its caption (labels, check boxes, buttons, group boxes, masked
+// edit). Input:
+//   dial knob      WM_KEYDOWN: VK_HOME to the lowest position, VK_END to the highest,
+//                  VK_RIGHT/VK_UP +1, VK_LEFT/VK_DOWN −1, VK_PRIOR +10, VK_NEXT −10;
+//                  WM_MOUSEWHEEL ±1 per notch; a drag with the left button turns it;
+//                  WM_LBUTTONUP runs its mouse-up event. kKnobGetPos (wParam 0, lParam 0)
+//                  answers the position.
+//   toggle/push    a click: WM_LBUTTONDOWN then WM_LBUTTONUP inside the button (only when
+//     button       enabled). kButtonGetDown answers 1 while a toggle button is down.
+//   check box      BM_CLICK (a standard BUTTON control); BM_GETCHECK answers the state.
+//   masked edit    WM_CHAR of digits types over the digit under the caret; WM_SETTEXT is
+//                  filtered through the mask; WM_GETTEXT gives hh:mm:ss:uuuuuu.
+//   LED            kLedGetLit answers 1 while lit (the current phase when blinking),
+//                  kLedGetBlinking answers 1 while blinking.
+//   image          kImageGetDib answers the address of the 32-bit top-down pixel copy of its
+//                  picture (width × height BGRA), refreshed on each call; kImageGetSize
+//                  answers MAKELONG(width, height).
+//   progress bar   kProgressGetPos answers the position, 0 … 100.
+//   status bar     SB_GETTEXTW with the panel index.
+#pragma once
+
+namespace kv::ui {
+
+// Private messages of our controls (the framework's range, above the meters' own 0x400
+// and 0x401, which the engines send to the form).
+enum : unsigned {
+  kPrivateBase = 0x0400 + 0x100,
+  kKnobGetPos = kPrivateBase + 1,
+  kButtonGetDown = kPrivateBase + 2,
+  kLedGetLit = kPrivateBase + 3,
+  kLedGetBlinking = kPrivateBase + 4,
+  kImageGetDib = kPrivateBase + 5,
+  kImageGetSize = kPrivateBase + 6,
+  kProgressGetPos = kPrivateBase + 7,
+  kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
+};
+
+// Window class names of the two meter forms, for FindWindow.
+inline constexpr const wchar_t* kTimeMeterClass = L"KavorelTMesure";
+inline constexpr const wchar_t* kFreqMeterClass = L"KavorelTFMesure";
+
+// TMesure (time-domain meter).
+namespace tmesure {
+enum : int {
+  Image1 = 100, LTemps, Volts1, DPos, Edit1, Tps, BEnreg, PMo, Erreur, Panel3,
+  GroupBox3, Pow1, AM, Paus2, Pause, PoVI, LED1, V50A1, Reset, GroupBox8, TypeAffi, Temps,
+  TosciLED1, GroupBox2, log1, CurRotaV1, V50LED, DivW, GroupBox1, Enreg, Lecture, Arret, T2,
+};
+}  // namespace tmesure
+
+// TFMesure (frequency-response meter).
+namespace tfmesure {
+enum : int {
+  Image1 = 200, Volts1, DPos, Amp, Fre, Ang, Erreur, GroupBox3, Pow1, AM, GroupBox2, log1,
+  DivW, CurRotaV1, V50LED, PoVI, LED1, Reset, V50A1, Freq, Lineaire, JvLED1, Operat,
+  BoutOperat,
+};
+}  // namespace tfmesure
+
+}  // namespace kv::ui
