@@ -39,6 +39,7 @@ enum : unsigned {
   kImageGetSize = kPrivateBase + 6,
   kProgressGetPos = kPrivateBase + 7,
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
+  kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
 };
 
 // Window class names of the two meter forms, for FindWindow.

@@ -1,0 +1,147 @@
+// Base of every control of the framework: a real child window (its GetDlgCtrlID is the
+// control's id, its window text the caption) with the properties the layout tables use.
+// Setters do nothing when the value does not change and repaint when it does.
+//
+// Threads: every member is window thread only, unless said otherwise.
+// Lifetime: a control is created by a Form (Form::add) or by its own create(); the child
+// window is destroyed with its parent window; the C++ object is owned by the form and
+// deleted after the form's window is gone. hwnd() is null once the window is destroyed,
+// and the setters then only keep the value.
+#pragma once
+
+#include "plugin/WinSupport.h"
+#include "ui/Colors.h"
+#include "ui/Fonts.h"
+
+#include <string>
+#include <string_view>
+
+namespace kv::ui {
+
+enum class AutoSize { Yes, No };
+
+// Fields every control's creation arguments carry (each control's Args repeats them so
+// that designated initialisers can name them). Positions are left, top in pixels relative
+// to the parent's client area.
+struct ControlArgs {
+  HWND parent = nullptr;  // form, group box or panel; Form::add fills in the form
+  int id = 0;             // GetDlgCtrlID
+  int x = 0, y = 0, width = 0, height = 0;
+  std::wstring caption;
+  Color color = clSilver;      // background
+  Color fontColor = clBlack;
+  int fontHeight = kDefaultFontHeight;
+  bool visible = true;
+  bool enabled = true;
+  std::wstring hint;           // shown in the form's hint bar while the mouse is over it
+};
+
+// Copies the shared fields of any control's Args.
+template <class A>
+ControlArgs commonArgs(const A& a) {
+  return ControlArgs{a.parent, a.id, a.x, a.y, a.width, a.height, a.caption, a.color,
+                     a.fontColor, a.fontHeight, a.visible, a.enabled, a.hint};
+}
+
+// Every control kind has a public default constructor and `bool create(const Args&)`,
+// which creates its window (false when it cannot; the object stays empty).
+class Control {
+ public:
+  virtual ~Control();
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  HWND hwnd() const { return hwnd_; }
+  int id() const { return args_.id; }
+
+  void setBounds(int x, int y, int width, int height);
+  void setPosition(int x, int y) { setBounds(x, y, args_.width, args_.height); }
+  void setSize(int width, int height) { setBounds(args_.x, args_.y, width, height); }
+  int left() const { return args_.x; }
+  int top() const { return args_.y; }
+  int width() const { return args_.width; }
+  int height() const { return args_.height; }
+
+  // The window text; a label re-sizes itself when it auto-sizes.
+  void setCaption(std::wstring_view caption);
+  const std::wstring& caption() const { return args_.caption; }
+
+  void setColor(Color c);
+  Color color() const { return args_.color; }
+  void setFontColor(Color c);
+  Color fontColor() const { return args_.fontColor; }
+  void setFontHeight(int height);
+  int fontHeight() const { return args_.fontHeight; }
+  HFONT font() const { return sharedFont(args_.fontHeight); }
+
+  void setEnabled(bool enabled);
+  bool enabled() const { return args_.enabled; }
+  void setVisible(bool visible);
+  bool visible() const { return args_.visible; }
+
+  void setHint(std::wstring hint) { args_.hint = std::move(hint); }
+  const std::wstring& hint() const { return args_.hint; }
+
+  // Schedules a repaint of the whole control (and of transparent controls above it).
+  void invalidate();
+
+  // The framework control of a window, or null.
+  static Control* fromHwnd(HWND h);
+
+  // Containers (form, group box, panel) hand the notifications and colour requests of
+  // their children back to the child's object: WM_COMMAND, WM_NOTIFY and WM_CTLCOLOR*.
+  // Returns true with *result set when the child handled it.
+  static bool reflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result);
+
+ protected:
+  Control() = default;
+
+  // Creates the child window of `windowClass` with `style`/`exStyle` from args_ and
+  // attaches this object to it. Returns false (and logs) on failure.
+  bool createWindow(const wchar_t* windowClass, DWORD style, DWORD exStyle = 0);
+
+  // Called for a reflected message (see reflectToChild). Default: not handled.
+  virtual bool onReflected(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+  // Called after the caption, colour or font changed, before the repaint; controls that
+  // size themselves to their text override it.
+  virtual void onAppearanceChanged() {}
+  // The window is being destroyed (WM_NCDESTROY): hwnd() becomes null afterwards.
+  virtual void onWindowGone() {}
+
+  // Tracks the mouse for hints and leave events; custom controls call it on WM_MOUSEMOVE.
+  void trackMouseForHint();
+  void mouseLeft();
+
+  void detachWindow();  // hwnd_ := null, property removed
+
+  ControlArgs args_;
+  HWND hwnd_ = nullptr;
+  bool tracking_ = false;
+};
+
+// Base of the controls we draw ourselves: one registered window class per control kind,
+// double-buffered painting, the shared cursor and hint handling.
+class CustomControl : public Control {
+ protected:
+  CustomControl() = default;
+
+  // Registers (once per module) and creates a window of our class `className`.
+  bool createCustom(const wchar_t* className, DWORD style = 0, DWORD exStyle = 0);
+
+  // Draws the control into `dc` (a memory DC of the client size).
+  virtual void paint(HDC dc, const RECT& client) = 0;
+  // Messages of the control; return true when handled with *result set.
+  virtual bool handle(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
+  // The cursor of this control (WM_SETCURSOR) when no screen cursor is set.
+  virtual HCURSOR cursor() const;
+
+  // Paints the parent's background and the siblings below this control into `dc`, for
+  // controls drawn transparent.
+  void paintBackdrop(HDC dc, const RECT& client);
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT dispatch(UINT msg, WPARAM wp, LPARAM lp);
+};
+
+}  // namespace kv::ui

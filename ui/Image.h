@@ -1,0 +1,92 @@
+// An image with a canvas: a 32-bit top-down DIB section selected into a memory DC,
+// painted to the control on WM_PAINT (stretched when the control's size differs from the
+// picture's). loadBitmapResource replaces the picture by a bitmap resource; with auto
+// size the control takes the picture's size. The canvas draws with GDI (MoveToEx/LineTo:
+// a line-to draws up to, not including, its end point and leaves the pen there).
+// kImageGetDib/kImageGetSize (ControlIds.h) give a copy of the pixels to tests and tools.
+// Window thread only.
+#pragma once
+
+#include "ui/Control.h"
+#include "ui/ScreenCursor.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kv::ui {
+
+class Image : public CustomControl {
+ public:
+  struct Args {
+    HWND parent = nullptr;
+    int id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::wstring caption;
+    Color color = clBlack;  // the picture before anything is loaded
+    Color fontColor = clWhite;
+    int fontHeight = kDefaultFontHeight;
+    bool visible = true;
+    bool enabled = true;
+    std::wstring hint;
+    AutoSize autoSize = AutoSize::Yes;  // take the loaded picture's size
+    Cursor cursor = Cursor::Default;
+  };
+
+  Image() = default;
+  ~Image() override;
+  bool create(const Args& args);
+
+  // Replaces the picture by the bitmap resource `name` of `module` (drawn at its own size)
+  // and repaints. The decoded resource is kept, so reloading the same one only copies it.
+  // Returns false, keeping the picture, when the resource cannot be loaded.
+  bool loadBitmapResource(HMODULE module, const wchar_t* name);
+  // A blank picture of that size in `fill`.
+  bool setPictureSize(int width, int height, Color fill);
+  int pictureWidth() const { return picW_; }
+  int pictureHeight() const { return picH_; }
+
+  // Canvas. Coordinates are picture pixels; drawing outside is clipped.
+  void setPenColor(Color c);
+  Color penColor() const { return penColor_; }
+  void moveTo(int x, int y);
+  void lineTo(int x, int y);
+  POINT penPos() const;
+  Color pixel(int x, int y) const;  // CLR_INVALID outside
+  void setPixel(int x, int y, Color c);
+  void fillRect(const RECT& r, Color c);
+  // The canvas DC for other GDI drawing; call changed(r) afterwards. We own it.
+  HDC canvasDC() const { return memDC_; }
+  void changed(const RECT& r);
+
+  void setCursor(Cursor c) { cursor_ = c; }
+
+  std::function<void(int x, int y)> onMouseMove;  // client coordinates
+
+ protected:
+  void paint(HDC dc, const RECT& client) override;
+  bool handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+  HCURSOR cursor() const override;
+
+ private:
+  bool makeSurface(int width, int height);
+  void releaseSurface();
+  void penChanged();
+
+  bool autoSize_ = true;
+  Cursor cursor_ = Cursor::Default;
+  HDC memDC_ = nullptr;          // ours
+  HBITMAP dib_ = nullptr;        // ours, selected into memDC_
+  HGDIOBJ oldBitmap_ = nullptr;  // memDC_'s original bitmap, not ours
+  uint32_t* bits_ = nullptr;     // owned by dib_
+  int picW_ = 0, picH_ = 0;
+  HPEN pen_ = nullptr;           // ours, selected into memDC_
+  HGDIOBJ oldPen_ = nullptr;     // not ours
+  Color penColor_ = clBlack;
+  HBITMAP source_ = nullptr;     // ours: the last loaded resource
+  HMODULE sourceModule_ = nullptr;
+  std::wstring sourceName_;
+  std::vector<uint32_t> copy_;   // the pixel copy kImageGetDib answers
+};
+
+}  // namespace kv::ui

@@ -1,0 +1,122 @@
+// Worker threads of the meters over CreateThread.
+//
+// A Thread object runs execute() on its own thread at normal priority and deletes itself
+// when execute() returns (free on terminate). The owner never holds the object after
+// start(): it keeps the shared ThreadControl (link()), through which it asks the thread to
+// stop, pauses and resumes it and learns that it has ended, safely also after the object
+// is gone.
+//
+// Stopping and pausing are cooperative: terminate() sets an atomic request that the body
+// tests with terminated() between steps; pause() makes the body's next waitWhilePaused()
+// block until resume() or terminate() (so a paused thread still ends when asked to stop,
+// and never pauses while holding a lock of its own).
+//
+// Reaching the window: synchronize() runs a callable on the window's thread and returns
+// after it ran (SendMessageW of kSyncCall, which Form's window procedure serves). The
+// owner learns of the end through onFinished, run on the window's thread via a posted
+// message (kPostedCall), or by waiting on ThreadControl::handle().
+#pragma once
+
+#include "plugin/WinSupport.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace kv::ui {
+
+// State shared by a thread and its owner. Every member: any thread.
+class ThreadControl {
+ public:
+  ThreadControl();
+  ~ThreadControl();
+  ThreadControl(const ThreadControl&) = delete;
+  ThreadControl& operator=(const ThreadControl&) = delete;
+
+  void terminate();  // stop request; also wakes a paused thread
+  bool terminated() const { return stop_.load(); }
+  void pause();
+  void resume();
+  bool paused() const { return paused_.load(); }
+  // True once execute() has returned and the Thread object is deleted.
+  bool ended() const { return ended_.load(); }
+  // The thread's handle (ours; signalled when the thread has exited); null before start.
+  HANDLE handle() const { return thread_; }
+
+ private:
+  friend class Thread;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> ended_{false};
+  HANDLE resume_ = nullptr;  // ours: manual-reset event, set while not paused
+  HANDLE thread_ = nullptr;  // ours
+};
+
+class Thread {
+ public:
+  using Link = std::shared_ptr<ThreadControl>;
+
+  Thread();
+  virtual ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts the thread; call once, after construction is complete (or use spawn). From then
+  // on the object belongs to its thread. Returns false when no thread could be created: the
+  // object then still belongs to the caller.
+  bool start();
+
+  // Creates a T with `args` and starts it; null (nothing left behind) when it cannot start.
+  template <class T, class... A>
+  static Link spawn(A&&... args) {
+    auto* t = new T(std::forward<A>(args)...);
+    Link l = t->link();
+    if (!t->start()) {
+      delete t;
+      return nullptr;
+    }
+    return l;
+  }
+
+  // A thread running `body`; onFinished (optional) runs on `window`'s thread after the
+  // body returned. Null when it cannot start.
+  static Link launch(std::function<void(Thread&)> body, HWND window = nullptr,
+                     std::function<void()> onFinished = {});
+
+  Link link() const { return control_; }
+
+  // Any thread.
+  void terminate() { control_->terminate(); }
+  bool terminated() const { return control_->terminated(); }
+  void pause() { control_->pause(); }
+  void resume() { control_->resume(); }
+
+  // Thread body only: blocks while paused, returns at once when not paused or when a stop
+  // was requested. Returns !terminated().
+  bool waitWhilePaused();
+
+  // Runs `fn` on `window`'s thread and returns after it ran. True when it ran; false when
+  // the window is gone or is not a framework form. Any thread (on the window's own thread
+  // it runs directly). An exception from fn is caught and logged on the window's thread.
+  static bool synchronize(HWND window, const std::function<void()>& fn);
+
+  // Runs onFinished on `window`'s thread after execute() returned and the object is gone.
+  // Call before start().
+  void setOnFinished(HWND window, std::function<void()> onFinished);
+
+ protected:
+  virtual void execute() = 0;
+
+ private:
+  static DWORD WINAPI entry(void* self);
+
+  Link control_;
+  HWND finishWindow_ = nullptr;  // not ours
+  std::function<void()> onFinished_;
+};
+
+// Posts `fn` to run on `window`'s thread (a framework form). False (fn dropped) when the
+// window is gone. Any thread.
+bool postToWindow(HWND window, std::function<void()> fn);
+
+}  // namespace kv::ui
