@@ -1,0 +1,115 @@
+#include "timemeter/core/Trace.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace kv {
+
+std::optional<int32_t> roundHalfEvenInt32(double v) {
+  if (!std::isfinite(v)) return std::nullopt;
+  const double f = std::floor(v);
+  const double frac = v - f;
+  double r;
+  if (frac < 0.5) r = f;
+  else if (frac > 0.5) r = f + 1.0;
+  else r = std::fmod(f, 2.0) == 0.0 ? f : f + 1.0;
+  if (r < static_cast<double>(std::numeric_limits<int32_t>::min()) ||
+      r > static_cast<double>(std::numeric_limits<int32_t>::max()))
+    return std::nullopt;
+  return static_cast<int32_t>(r);
+}
+
+float logDisplayValue(float r1, double Dy1) {
+  if (r1 == 0.0f) return r1;
+  double v = r1 / Dy1;
+  if (std::fabs(v) >= 1.0) {
+    v = 1.0 + std::log10(std::fabs(v));
+    if (r1 < 0.0f) v = -v;
+  }
+  return static_cast<float>(v * Dy1);
+}
+
+int32_t traceRow(float r1, double Dy1, int32_t Ipos1) {
+  if (auto y = roundHalfEvenInt32(Ipos1 - static_cast<double>(r1) * 30.0 / Dy1)) return *y;
+  // An overflowing current sits on the edge it went out of once clamped; NaN has sign 0.
+  const int32_t sign = r1 > 0.0f ? 1 : (r1 < 0.0f ? -1 : 0);
+  return -300 * sign;
+}
+
+int32_t traceColumn(double Dxt2, double Dt) {
+  if (auto x = roundHalfEvenInt32(Dxt2 * 30.0 / Dt)) return *x;
+  return kTraceColumns;  // sends the point through the scrolling branch
+}
+
+TracePlacement drawTracePoint(TVarDll& v, const TraceSettings& settings, TraceCanvas& canvas) {
+  if (settings.scale == TraceScale::Logarithmic && v.r1 != 0.0f)
+    v.r1 = logDisplayValue(v.r1, v.Dy1);
+  int32_t y = traceRow(v.r1, v.Dy1, v.Ipos1);
+  int32_t x = std::max(traceColumn(v.Dxt2, v.Dt), 0);
+  int32_t* const mes = v.MesVI;
+
+  if (settings.sweep == TraceSweep::Cyclic && x >= kCyclicColumns) {
+    // The first sweep is complete: redraw the stored trace and overwrite column x, leaving
+    // out the segment that ends there so that the write position shows as a gap.
+    canvas.reloadScreen();
+    x %= kCyclicColumns;
+    canvas.setPen(kPenWhite);
+    for (int32_t c = 0; c < kCyclicColumns; ++c) {
+      if (c == x) continue;
+      if (c == 0) {
+        canvas.moveTo(0, mes[0]);
+        canvas.lineTo(1, mes[0]);
+      } else {
+        canvas.moveTo(c - 1, mes[c - 1]);
+        canvas.lineTo(c, mes[c]);
+      }
+    }
+    y = std::clamp(y, 0, kTraceBottomRow);
+    mes[x] = y;
+    canvas.setPen(kPenBlack);
+    canvas.moveTo(x, y);
+    canvas.lineTo(x + 1, y);
+    return {x, y, true};
+  }
+
+  if (x >= kTraceColumns) {
+    // Screen full: shift the whole trace one column to the left; the pen ends at 358.
+    canvas.reloadScreen();
+    canvas.setPen(kPenWhite);
+    x = kTraceColumns - 1;
+    for (int32_t c = 0; c < kTraceColumns - 1; ++c) {
+      mes[c] = mes[c + 1];
+      if (c == 0) canvas.moveTo(0, mes[0]);
+      else canvas.lineTo(c, mes[c]);
+    }
+  }
+  y = std::clamp(y, 0, kTraceBottomRow);
+  mes[x] = y;
+  canvas.setPen(kPenWhite);
+  if (x == 1) {
+    // First point of a run: the trace starts on the axis row whatever the zero line is.
+    mes[0] = kTraceAxisRow;
+    canvas.moveTo(0, kTraceAxisRow);
+    canvas.lineTo(1, y);
+  } else {
+    canvas.lineTo(x, y);
+  }
+  return {x, y, false};
+}
+
+TimeBaseLed followTimeBase(TVarDll& v, std::optional<double> parameter1, TraceCanvas& canvas) {
+  TimeBaseLed led = TimeBaseLed::Lit;
+  if (v.BoolT) {
+    if (parameter1) v.XDt = *parameter1;
+    led = TimeBaseLed::Dark;
+  }
+  if (v.Dt != v.XDt) {  // exact on purpose: any change of the time base restarts the screen
+    canvas.reloadScreen();
+    v.Dt = v.XDt;
+    std::fill(v.MesVI, v.MesVI + kTraceColumns, kTraceAxisRow);
+  }
+  return led;
+}
+
+}  // namespace kv
