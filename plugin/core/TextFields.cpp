@@ -1,5 +1,6 @@
 #include "plugin/core/TextFields.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kv {
@@ -12,6 +13,13 @@ std::u16string fieldText(const char16_t* field, int units) {
 
 void setFieldText(char16_t* field, int units, std::u16string_view text) {
   for (int i = 0; i < units; ++i) field[i] = i < static_cast<int>(text.size()) ? text[i] : u'\0';
+}
+
+void copyZeroTerminated(char16_t* buffer, int64_t capacity, std::u16string_view text) {
+  if (buffer == nullptr || capacity < 1) return;
+  const int64_t n = std::min<int64_t>(capacity - 1, static_cast<int64_t>(text.size()));
+  for (int64_t i = 0; i < n; ++i) buffer[i] = text[static_cast<std::size_t>(i)];
+  buffer[n] = u'\0';
 }
 
 std::u16string lowerAscii(std::u16string_view s) {

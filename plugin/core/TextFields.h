@@ -14,6 +14,10 @@ std::u16string fieldText(const char16_t* field, int units);
 // Writes `text` into a fixed-length field, cut to `units`, the rest filled with 0 units.
 void setFieldText(char16_t* field, int units, std::u16string_view text);
 
+// Copies `text` into a caller's buffer of `capacity` units: at most capacity − 1 units,
+// then a 0 unit. Writes nothing when the buffer is null or the capacity below 1.
+void copyZeroTerminated(char16_t* buffer, int64_t capacity, std::u16string_view text);
+
 // ASCII lower case of a UTF-16 text (library names are compared this way).
 std::u16string lowerAscii(std::u16string_view s);
 
