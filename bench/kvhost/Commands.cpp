@@ -1,0 +1,453 @@
+// kvhost's commands. Map: common set-up (libraries, windows, records) · texts · the run
+// driver (settings, start, wait, read-back, close, verdict) · open · dispatch.
+#include "bench/kvhost/Commands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "bench/kvhost/Console.h"
+#include "bench/kvhost/HostLibraries.h"
+#include "bench/kvhost/KavorelApi.h"
+#include "bench/kvhost/MeterDriver.h"
+#include "bench/kvhost/Readout.h"
+#include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/Screenshot.h"
+#include "bench/kvhost/Utf.h"
+#include "bench/netlist/CircuitBuilder.h"
+#include "plugin/core/TextFields.h"
+#include "ui/ControlIds.h"
+
+namespace kv::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace tm = kv::ui::tmesure;
+namespace fm = kv::ui::tfmesure;
+
+constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
+constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
+constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
+constexpr ULONGLONG kWindowWaitMs = 5000;
+
+int failWith(const std::string& reason, int status = 1) {
+  writeErr("kvhost: " + reason + "\n");
+  return status;
+}
+
+fs::path pathOf(const std::string& utf8) { return fs::path(fromUtf8(utf8)); }
+
+bool readFile(const fs::path& p, std::string& out) {
+  std::ifstream f(p, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+bool writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f);
+}
+
+template <class Fn>
+bool lookup(const HostLibraries& libs, const char* name, Fn& fn, std::string& error) {
+  fn = reinterpret_cast<Fn>(libs.kavorelExport(name));
+  if (!fn) error = std::string("Kavorel.dll does not export ") + name;
+  return fn != nullptr;
+}
+
+std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
+
+// The text the meter gives as the reason of a normal end, from its own string table.
+std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
+  wchar_t buf[256];
+  for (unsigned id : {lang * 1000u + 145u, 9145u}) {
+    const int n = LoadStringW(kavorel, id, buf, 256);
+    if (n > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+  }
+  return u"Time reached";
+}
+
+// The netlist as the host's records, with every meter placed through MakeCompo. The
+// links are the netlist's: they are kept across MakeCompo, which sets the geometry.
+struct Placed {
+  netlist::Netlist net;
+  netlist::PlacedCircuit circuit;
+};
+
+bool readCircuit(const std::string& file, Placed& p, std::string& error) {
+  std::string text;
+  if (!readFile(pathOf(file), text)) { error = "cannot read " + file; return false; }
+  if (!netlist::parseNetlist(text, p.net, error) || !netlist::buildComponents(p.net, p.circuit, error)) {
+    error = file + ": " + error;
+    return false;
+  }
+  if (p.circuit.meters.empty()) { error = file + ": the netlist has no meter (a zero-volt source VINS<rank>)"; return false; }
+  return true;
+}
+
+bool placeMeters(const HostLibraries& libs, Placed& p, uint16_t lang, std::string& error) {
+  api::MakeCompoFn makeCompo;
+  if (!lookup(libs, "MakeCompo", makeCompo, error)) return false;
+  for (int index : p.circuit.meters) {
+    AComposant& c = p.circuit.components[index];
+    TerminalRecord saved[kMaxTerminals];
+    std::copy(std::begin(c.RBorne), std::end(c.RBorne), saved);
+    if (!makeCompo(0, static_cast<uint16_t>(index), p.circuit.components.var(), 0, 0, 0, lang)) {
+      error = "MakeCompo refused meter " + p.circuit.names[static_cast<std::size_t>(index)];
+      return false;
+    }
+    for (int t = 0; t < kMaxTerminals; ++t) {
+      c.RBorne[t].LinkId = saved[t].LinkId;
+      c.RBorne[t].LinkRank = saved[t].LinkRank;
+      c.RBorne[t].LinkTerminal = saved[t].LinkTerminal;
+    }
+  }
+  return true;
+}
+
+struct Session {
+  HostLibraries libs;
+  HostWindows host;
+  DynOwned<double> parms;
+};
+
+bool startSession(Session& s, Needs needs, bool show, uint16_t lang, std::string& error) {
+  if (!s.libs.load(needs, error) || !s.host.create(show, error)) return false;
+  if (!s.libs.makeParameters(s.parms)) { error = "out of memory for the parameter vector"; return false; }
+  api::PElectroFn pElectro;
+  if (!lookup(s.libs, "PElectro", pElectro, error)) return false;
+  pElectro(reinterpret_cast<uintptr_t>(s.host.application()), reinterpret_cast<uintptr_t>(s.host.main()), lang,
+           s.libs.tabDll());
+  return true;
+}
+
+// ---- run: one meter through a whole measurement ----
+
+struct RunState {
+  std::size_t startIndex = 0;  // journal size when power was switched on
+  bool ended = false;
+  std::string reason;          // why the run did not end normally
+};
+
+int kind3Count(const Journal& j, std::size_t from) {
+  int n = 0;
+  for (std::size_t i = from; i < j.size(); ++i) n += j.entries()[i].kind == 3;
+  return n;
+}
+
+bool errorSince(const Journal& j, std::size_t from) {
+  for (std::size_t i = from; i < j.size(); ++i)
+    if (j.entries()[i].kind == 0 && j.entries()[i].text.rfind(u"0101;", 0) == 0) return true;
+  return false;
+}
+
+// Waits for the end of the run: the end notice (the second kind-3 text after power-on),
+// the power button coming back up (with time for the end notice to follow), or an error
+// text that leaves the meter on.
+void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& r) {
+  const ULONGLONG start = GetTickCount64();
+  ULONGLONG upSince = 0, errorAt = 0;
+  for (;;) {
+    HostWindows::pump(50);
+    const ULONGLONG now = GetTickCount64();
+    if (!IsWindow(d.window())) { r.reason = "the meter window closed during the run"; return; }
+    if (kind3Count(s.host.journal(), r.startIndex) >= 2) { r.ended = true; return; }
+    if (!d.isDown(amId)) {
+      if (!upSince) upSince = now;
+      if (!journalOn) { r.ended = true; return; }
+      if (now - upSince > kEndNoticeGraceMs) { r.ended = true; r.reason = "the run stopped without an end notice"; return; }
+    }
+    if (errorSince(s.host.journal(), r.startIndex)) {
+      if (!errorAt) errorAt = now;
+      if (now - errorAt > 2000) { r.reason = "the meter reported an error and stayed on"; return; }
+    }
+    if (now - start > kRunTimeoutMs) { r.reason = "the run did not end within " + std::to_string(kRunTimeoutMs / 1000) + " s"; return; }
+  }
+}
+
+bool timePoints(const AComposant& meter, std::string& csv, std::size_t& points, std::string& error) {
+  const fs::path osc = fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc");
+  std::string bytes;
+  if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
+  const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  csv = "time_s,current_A\n";
+  char row[96];
+  for (const OscPoint& p : pts) {
+    std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
+    csv += row;
+  }
+  points = pts.size();
+  return true;
+}
+
+bool freqPoints(MeterDriver& d, std::string& csv, std::size_t& points, std::string& error) {
+  HWND image = d.control(fm::Image1);
+  if (!image) { error = "the meter window has no control Image1"; return false; }
+  csv = "freq_hz,amplitude_A,phase_deg\n";
+  char row[128];
+  points = 0;
+  for (int i = 0; i < 120; ++i) {
+    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
+    double amp, fre, ang;
+    const std::wstring a = d.text(fm::Amp), f = d.text(fm::Fre), g = d.text(fm::Ang);
+    auto u16 = [](const std::wstring& w) { return std::u16string(w.begin(), w.end()); };
+    if (!parseLabel(u16(a), u"A", amp) || !parseLabel(u16(f), u"hz", fre) || !parseLabel(u16(g), u"\u00B0", ang)) {
+      error = "cannot read point " + std::to_string(i) + " from the labels '" + toUtf8(u16(a)) + "', '" +
+              toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
+      return false;
+    }
+    std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
+    csv += row;
+    ++points;
+  }
+  return true;
+}
+
+bool applySettings(MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, std::string& error) {
+  const bool time = o.meter == MeterKind::Time;
+  const int curRota = time ? int(tm::CurRotaV1) : int(fm::CurRotaV1);
+  const int divW = time ? int(tm::DivW) : int(fm::DivW);
+  const int log1 = time ? int(tm::log1) : int(fm::log1);
+  if (time && !d.setKnob(tm::Temps, "Temps", timeBaseKnobPosition(o.timeBase), 0, error)) return false;
+  if (!d.setKnob(curRota, "CurRotaV1", rangeKnobPosition(o.range), 0, error)) return false;
+  if (d.isDown(divW) != o.divider) {
+    if (!d.click(divW, "DivW", error)) return false;
+    if (d.isDown(divW) != o.divider) { error = "the button DivW did not change"; return false; }
+  }
+  if (!d.setCheck(log1, "log1", o.log, error)) return false;
+  if (time) {
+    if (!d.setCheck(tm::TypeAffi, "TypeAffi", o.cyclic, error)) return false;
+    std::string end = o.end;
+    if (end.empty()) {
+      // One screen: twelve divisions of the time base in force.
+      const double perDiv = o.timeBase == kExternalTimeBase ? parms[param::ExternalTimeBase] : timeBaseSeconds(o.timeBase);
+      const std::optional<std::string> t = clockText(12 * perDiv);
+      if (!t || *t == "00:00:00:000000") { error = "no end time can be derived from the time base; give --end"; return false; }
+      end = *t;
+    }
+    return d.typeClock(tm::T2, "T2", end, error);
+  }
+  if (!d.setCheck(fm::Lineaire, "Lineaire", o.linear, error)) return false;
+  // The range takes effect only through a change of the knob: from the top down to it.
+  HWND knob = d.control(fm::BoutOperat);
+  if (knob) SendMessageW(knob, WM_KEYDOWN, VK_END, 0);
+  return d.setKnob(fm::BoutOperat, "BoutOperat", o.freqRange, 1, error);
+}
+
+void closeMeter(MeterDriver& d, bool time) {
+  std::string ignored;
+  const int am = time ? int(tm::AM) : int(fm::AM);
+  if (!IsWindow(d.window())) return;
+  if (d.isDown(am)) d.click(am, "AM", ignored);
+  if (time && (d.isDown(tm::Enreg) || d.isDown(tm::Lecture))) d.click(tm::Arret, "Arret", ignored);
+  SendMessageW(d.window(), WM_CLOSE, 0, 0);
+  for (int i = 0; i < 10 && IsWindow(d.window()); ++i) HostWindows::pump(20);
+}
+
+int runMeter(const RunOptions& o) {
+  Placed placed;
+  std::string error;
+  if (!readCircuit(o.netlist, placed, error)) return failWith(error);
+  int meterIndex = -1;
+  for (int index : placed.circuit.meters)
+    if (meterIndex < 0 && (o.rank < 0 || placed.circuit.components[index].RangCompo == o.rank)) meterIndex = index;
+  if (meterIndex < 0) return failWith(o.netlist + ": the netlist has no meter VINS" + std::to_string(o.rank));
+
+  const fs::path out = pathOf(o.out);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) return failWith("cannot create " + o.out + " (" + ec.message() + ")");
+
+  Session s;
+  const auto lang = static_cast<uint16_t>(o.lang);
+  if (!s.libs.load(Needs::Circuit, error) || !s.host.create(true, error)) return failWith(error);
+  if (!s.libs.makeParameters(s.parms)) return failWith("out of memory for the parameter vector");
+  for (const auto& [k, v] : o.params) {
+    if (k >= s.parms.size()) return failWith("--param " + std::to_string(k) + ": the parameter vector has " + std::to_string(s.parms.size()) + " elements");
+    s.parms[k] = v;
+  }
+  const bool time = o.meter == MeterKind::Time;
+  s.parms[param::WindowKind] = time ? 1.0 : 0.0;
+
+  // From here on the journal is written whatever happens.
+  auto finish = [&](int status, const std::string& reason) {
+    writeFile(out / "journal.txt", s.host.journal().fileText());
+    return status == 0 ? 0 : failWith(reason, status);
+  };
+  api::PElectroFn pElectro;
+  api::ChangeCompoFn changeCompo;
+  if (!lookup(s.libs, "PElectro", pElectro, error) || !lookup(s.libs, "ChangeCompo", changeCompo, error)) return finish(1, error);
+  const auto app = reinterpret_cast<uintptr_t>(s.host.application());
+  pElectro(app, reinterpret_cast<uintptr_t>(s.host.main()), lang, s.libs.tabDll());
+  if (!placeMeters(s.libs, placed, lang, error)) return finish(1, error);
+
+  AComposant* const* comps = placed.circuit.components.var();
+  const auto highest = static_cast<uint16_t>(placed.circuit.components.size() - 1);
+  HWND meter = nullptr;
+  if (!openMeterWindow(s.host, [&] { changeCompo(app, static_cast<uint16_t>(meterIndex), highest, comps, s.libs.tabDll(), s.parms.var(), lang); },
+                       time ? ui::kTimeMeterClass : ui::kFreqMeterClass, meter, error))
+    return finish(1, error);
+  MeterDriver d(meter);
+  const int am = time ? int(tm::AM) : int(fm::AM);
+  if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (time) {
+    if (!d.click(tm::Enreg, "Enreg", error)) { closeMeter(d, time); return finish(1, error); }
+    if (!d.isDown(tm::Enreg)) { closeMeter(d, time); return finish(1, "the button Enreg did not go down"); }
+  }
+  RunState r;
+  r.startIndex = s.host.journal().size();
+  if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+
+  std::string csv;
+  std::size_t points = 0;
+  std::string readError;
+  bool readOk;
+  if (time) {
+    std::string ignored;
+    if (d.isDown(am)) d.click(am, "AM", ignored);
+    d.click(tm::Arret, "Arret", ignored);  // ends the recording; the file is read before closing deletes it
+    HostWindows::pump(20);
+    readOk = timePoints(placed.circuit.components[meterIndex], csv, points, readError);
+  } else {
+    readOk = freqPoints(d, csv, points, readError);
+  }
+  if (readOk && !writeFile(out / "points.csv", csv)) { readOk = false; readError = "cannot write points.csv"; }
+  std::string shotError;
+  const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
+  closeMeter(d, time);
+  const bool stillOpen = IsWindow(meter) != 0;
+
+  const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
+  if (bad) return finish(1, "the run reported an error: " + toUtf8(*bad));
+  if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
+  if (!readOk) return finish(1, readError);
+  if (points == 0) return finish(1, "the run recorded no points");
+  if (!shot) return finish(1, "meter.png: " + shotError);
+  if (stillOpen) return finish(1, "the meter window refused to close");
+  writeOut(std::to_string(points) + " points in " + o.out + "\n");
+  return finish(0, "");
+}
+
+}  // namespace
+
+bool openMeterWindow(HostWindows& host, const std::function<void()>& changeCompo, const wchar_t* cls, HWND& meter,
+                     std::string& error) {
+  const HWND before = findOwnedWindow(host.application(), cls);
+  changeCompo();
+  const ULONGLONG start = GetTickCount64();
+  for (;;) {
+    meter = findOwnedWindow(host.application(), cls);
+    if (meter && meter != before) return true;
+    if (GetTickCount64() - start > kWindowWaitMs) break;
+    HostWindows::pump(20);
+  }
+  meter = nullptr;
+  error = "no meter window opened (journal: " + host.journal().tail(3) + ")";
+  return false;
+}
+
+int commandTexts() {
+  Session s;
+  std::string error;
+  if (!startSession(s, Needs::TextsOnly, false, 9, error)) return failWith(error);
+  api::MakeCompoFn makeCompo;
+  api::GetCompoFn getCompo;
+  api::PrintCompoFn printCompo;
+  api::IdentityFn identity;
+  if (!lookup(s.libs, "MakeCompo", makeCompo, error) || !lookup(s.libs, "GetCompo", getCompo, error) ||
+      !lookup(s.libs, "PrintCompo", printCompo, error) || !lookup(s.libs, "Identity", identity, error))
+    return failWith(error);
+  DynOwned<AComposant> comps;
+  if (!comps.resize(1)) return failWith("out of memory for the component array");
+  std::string out;
+  std::vector<char16_t> buf(5000);
+  for (uint16_t lang : kLanguages) {
+    if (!makeCompo(0, 0, comps.var(), 0, 0, 0, lang)) return failWith("MakeCompo failed in language " + std::to_string(lang));
+    std::fill(buf.begin(), buf.end(), 0);
+    getCompo(buf.data(), static_cast<int32_t>(buf.size()), lang, 0);
+    std::string row = std::to_string(lang) + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
+    for (int32_t line = 0; line < 16; ++line) {  // the library ends the lines; 16 bounds a fault
+      uint64_t v8 = 0;
+      double d = 0;
+      uint8_t end = 0;
+      std::fill(buf.begin(), buf.end(), 0);
+      printCompo(0, buf.data(), static_cast<int32_t>(buf.size()), line, lang, 0, &v8, &d, &end);
+      if (end) break;
+      row += "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
+    }
+    uint8_t id[5][256] = {};
+    identity(id[0], 255, id[1], 255, id[2], 255, id[3], 255, id[4], 255);
+    row += "\t" + shortString(id[0]);
+    for (int i = 1; i < 5; ++i) row += "|" + shortString(id[i]);
+    out += row + "\n";
+  }
+  for (const JournalEntry& e : s.host.journal().entries()) out += "journal\t" + toUtf8(Journal::line(e)) + "\n";
+  writeOut(out);
+  return 0;
+}
+
+int commandRun(const std::vector<std::string>& args) {
+  RunOptions o;
+  std::string error;
+  if (!parseRunOptions(args, o, error)) return failWith(error, 2);
+  return runMeter(o);
+}
+
+int commandOpen(const std::vector<std::string>& args) {
+  if (args.size() != 1) return failWith("open needs exactly one NETLIST", 2);
+  Placed placed;
+  Session s;
+  std::string error;
+  if (!readCircuit(args[0], placed, error)) return failWith(error);
+  if (!startSession(s, Needs::Circuit, true, 9, error)) return failWith(error);
+  if (!placeMeters(s.libs, placed, 9, error)) return failWith(error);
+  api::ChangeCompoFn changeCompo;
+  if (!lookup(s.libs, "ChangeCompo", changeCompo, error)) return failWith(error);
+  std::vector<MeterButton> buttons;
+  for (std::size_t i = 0; i < placed.circuit.meters.size(); ++i) {
+    const int index = placed.circuit.meters[i];
+    buttons.push_back({static_cast<int>(i), std::wstring(fromUtf8(netlist::hostName(placed.circuit.components[index])).begin(),
+                                                        fromUtf8(netlist::hostName(placed.circuit.components[index])).end())});
+  }
+  SetWindowTextW(s.host.main(), (L"kvhost - " + std::wstring(fromUtf8(args[0]).begin(), fromUtf8(args[0]).end())).c_str());
+  s.host.addMeterButtons(buttons, [&](int id, bool time) {
+    s.parms[param::WindowKind] = time ? 1.0 : 0.0;
+    const int index = placed.circuit.meters[static_cast<std::size_t>(id)];
+    changeCompo(reinterpret_cast<uintptr_t>(s.host.application()), static_cast<uint16_t>(index),
+                static_cast<uint16_t>(placed.circuit.components.size() - 1), placed.circuit.components.var(),
+                s.libs.tabDll(), s.parms.var(), 9);
+  });
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+  writeOut(s.host.journal().fileText());
+  return 0;
+}
+
+int commandMain(const std::vector<std::string>& args) {
+  const std::string usage =
+      "usage: kvhost texts\n"
+      "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
+      "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
+      "                  [--lang 9] [--param K=V ...] --out DIR\n"
+      "       kvhost open NETLIST\n";
+  if (args.empty()) { writeErr(usage); return 2; }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (args[0] == "texts" && rest.empty()) return commandTexts();
+  if (args[0] == "run") return commandRun(rest);
+  if (args[0] == "open") return commandOpen(rest);
+  writeErr(usage);
+  return 2;
+}
+
+}  // namespace kv::host

@@ -1,0 +1,183 @@
+#include "bench/kvhost/RunOptions.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "bench/kvhost/Readout.h"
+
+namespace kv::host {
+
+namespace {
+
+// The meter's time-base captions (µ written as u here) and seconds per division.
+struct TimeBase {
+  const char* caption;
+  double seconds;
+};
+constexpr TimeBase kTimeBases[26] = {
+    {"5S", 5},        {"2S", 2},        {"1S", 1},        {"500mS", 0.5},   {"200mS", 0.2},
+    {"100mS", 0.1},   {"50mS", 0.05},   {"20mS", 0.02},   {"10mS", 0.01},   {"5mS", 0.005},
+    {"2mS", 0.002},   {"1mS", 0.001},   {"500uS", 5e-4},  {"200uS", 2e-4},  {"100uS", 1e-4},
+    {"50uS", 5e-5},   {"20uS", 2e-5},   {"10uS", 1e-5},   {"5uS", 5e-6},    {"2uS", 2e-6},
+    {"1uS", 1e-6},    {"500nS", 5e-7},  {"200nS", 2e-7},  {"100nS", 1e-7},  {"50nS", 5e-8},
+    {"20nS", 2e-8},
+};
+
+// Amperes per division of the current ranges, without the divider.
+constexpr double kRanges[18] = {5,    1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001, 5e-4,
+                                1e-4, 5e-5, 1e-5, 5e-6, 1e-6, 5e-7, 1e-7,  5e-8,  1e-8};
+
+constexpr const char* kFreqRanges[5] = {"hz", "khz", "mhz", "ghz", "thz"};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "µ" (UTF-8) and "u" read alike.
+std::string foldMicro(const std::string& s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xC2 && static_cast<unsigned char>(s[i + 1]) == 0xB5) {
+      r.push_back('u');
+      ++i;
+    } else {
+      r.push_back(s[i]);
+    }
+  }
+  return r;
+}
+
+bool parseInt(const std::string& s, int lo, int hi, int& out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  const long v = std::strtol(s.c_str(), nullptr, 10);
+  if (v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool parseTimeBase(const std::string& text, int& out) {
+  const std::string t = lower(foldMicro(text));
+  if (t == "off" || t == "ext" || t == "external") { out = kExternalTimeBase; return true; }
+  for (int i = 0; i < 26; ++i)
+    if (lower(kTimeBases[i].caption) == t) { out = i; return true; }
+  return false;
+}
+
+// "5 A", "5A", ".5mA", "500uA", "10nA", "5nA" (a divided range), … to a table row.
+bool parseRange(const std::string& text, int& index, bool& divider) {
+  std::u16string u;
+  for (char c : foldMicro(text))
+    if (c != ' ') u.push_back(static_cast<char16_t>(c));
+  double amps;
+  if (!parseLabel(u, u"A", amps) || !(amps > 0)) return false;
+  auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * b; };
+  for (int i = 0; i < 18; ++i)
+    if (near(amps, kRanges[i])) { index = i; divider = false; return true; }
+  for (int i = 0; i < 18; ++i)
+    if (near(amps, kRanges[i] * 1e-9)) { index = i; divider = true; return true; }
+  return false;
+}
+
+bool isUnitWord(const std::string& s) {
+  const std::string t = foldMicro(s);
+  return t == "A" || t == "mA" || t == "uA" || t == "nA" || t == "pA" || t == "fA";
+}
+
+}  // namespace
+
+double timeBaseSeconds(int index) { return index >= 0 && index < 26 ? kTimeBases[index].seconds : 0.0; }
+
+int timeBaseKnobPosition(int index) {
+  if (index == kExternalTimeBase) return 0;
+  return index == 0 ? 2 : index * 4;
+}
+
+int rangeKnobPosition(int index) { return index * 5; }
+
+bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
+  o = RunOptions{};
+  bool meterGiven = false, outGiven = false;
+  bool timeOnly = false, freqOnly = false;
+  std::string timeOnlyName, freqOnlyName;
+  auto fail = [&](const std::string& e) { error = e; return false; };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a.rfind("--", 0) != 0) {
+      if (!o.netlist.empty()) return fail("unexpected argument '" + a + "'");
+      o.netlist = a;
+    } else if (a == "--meter") {
+      if (!value(v)) return fail("--meter needs time or freq");
+      if (v == "time") o.meter = MeterKind::Time;
+      else if (v == "freq") o.meter = MeterKind::Freq;
+      else return fail("--meter needs time or freq, not '" + v + "'");
+      meterGiven = true;
+    } else if (a == "--rank") {
+      if (!value(v) || !parseInt(v, 0, 65535, o.rank)) return fail("--rank needs a meter rank 0 … 65535");
+    } else if (a == "--timebase") {
+      if (!value(v) || !parseTimeBase(v, o.timeBase))
+        return fail("--timebase needs a time base of the meter (5S … 20nS, or off), not '" + v + "'");
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--end") {
+      if (!value(v) || !parseClock(v)) return fail("--end needs HH:MM:SS:UUUUUU, not '" + v + "'");
+      if (*parseClock(v) <= 0) return fail("--end must be later than 00:00:00:000000 (which means no end)");
+      o.end = v;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--range") {
+      if (!value(v)) return fail("--range needs a current range such as '5 A'");
+      if (i + 1 < args.size() && isUnitWord(args[i + 1])) v += " " + args[++i];  // "--range 5 A"
+      if (!parseRange(v, o.range, o.divider)) return fail("--range needs a range of the meter (5 A … 10nA, 5nA … .01fA), not '" + v + "'");
+    } else if (a == "--log") {
+      o.log = true;
+    } else if (a == "--cyclic") {
+      o.cyclic = true;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--freq-range") {
+      if (!value(v)) return fail("--freq-range needs hz, Khz, Mhz, Ghz or Thz");
+      bool found = false;
+      for (int k = 0; k < 5; ++k)
+        if (lower(v) == kFreqRanges[k]) { o.freqRange = k + 1; found = true; }
+      if (!found) return fail("--freq-range needs hz, Khz, Mhz, Ghz or Thz, not '" + v + "'");
+      freqOnly = true; freqOnlyName = a;
+    } else if (a == "--linear") {
+      o.linear = true;
+      freqOnly = true; freqOnlyName = a;
+    } else if (a == "--lang") {
+      if (!value(v) || !parseInt(v, 0, 65535, o.lang)) return fail("--lang needs a language identifier 0 … 65535");
+    } else if (a == "--param") {
+      if (!value(v)) return fail("--param needs K=V");
+      const std::size_t eq = v.find('=');
+      int k;
+      if (eq == std::string::npos || !parseInt(v.substr(0, eq), 0, 100000, k)) return fail("--param needs K=V with an element number K, not '" + v + "'");
+      const std::string num = v.substr(eq + 1);
+      char* end = nullptr;
+      const double d = std::strtod(num.c_str(), &end);
+      if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d)) return fail("--param " + v + ": the value is not a number");
+      if (k == 22) return fail("--param 22 is the window kind, chosen by --meter");
+      o.params.emplace_back(k, d);
+    } else if (a == "--out") {
+      if (!value(v) || v.empty()) return fail("--out needs a directory");
+      o.out = v;
+      outGiven = true;
+    } else {
+      return fail("unknown option '" + a + "'");
+    }
+  }
+  if (o.netlist.empty()) return fail("run needs a NETLIST file");
+  if (!meterGiven) return fail("run needs --meter time or --meter freq");
+  if (!outGiven) return fail("run needs --out DIR");
+  if (o.meter == MeterKind::Freq && timeOnly) return fail(timeOnlyName + " applies to the time meter only");
+  if (o.meter == MeterKind::Time && freqOnly) return fail(freqOnlyName + " applies to the frequency meter only");
+  return true;
+}
+
+}  // namespace kv::host
