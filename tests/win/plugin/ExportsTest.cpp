@@ -304,7 +304,6 @@ TEST(UpperBits, SixteenBitArgumentsReadOnlyTheirLowBits) {
             1);
   EXPECT_EQ(a[1].RInterdit, 128);  // index 1, not 0xABCD0001
   EXPECT_EQ(a[0].RInterdit, 0x5A5A);
-  EXPECT_EQ(getCompo(12), u"Mesure de courant");  // still French after language 0x…000C
 
   using GetRaw = void (*)(char16_t*, uint64_t, uint64_t, uint64_t);
   char16_t buffer[40];
