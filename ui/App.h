@@ -24,4 +24,13 @@ void processMessages();
 // INFINITE.
 bool waitServingSentMessages(std::span<const HANDLE> handles, DWORD timeoutMs);
 
+// Registers a framework window class of this module once (and unregisters it when the
+// module unloads, so that a reloaded library never meets a class whose procedure points
+// into its unloaded predecessor). Returns false (and logs) when it cannot. Window thread.
+bool registerFrameworkClass(const wchar_t* name, WNDPROC proc, UINT style = 0);
+
+// Writes "Kavorel ui: <function>: <what> (error <GetLastError or code>)" to the debugger
+// output. Any thread.
+void logError(const char* function, const char* what, unsigned long code);
+
 }  // namespace kv::ui

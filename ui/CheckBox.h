@@ -37,6 +37,7 @@ class CheckBox : public Control {
  protected:
   bool onReflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
   void onWindowGone() override;
+  void onAppearanceChanged() override;
 
  private:
   bool checked_ = false;   // last known state, kept after the window is gone

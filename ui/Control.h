@@ -114,9 +114,19 @@ class Control {
 
   void detachWindow();  // hwnd_ := null, property removed
 
+  // Standard window classes (BUTTON, EDIT, the status bar) are subclassed so that the
+  // object learns of the window's end; controls override standardMessage to filter input
+  // and call callBase for the class's own behaviour.
+  virtual LRESULT standardMessage(UINT msg, WPARAM wp, LPARAM lp) { return callBase(msg, wp, lp); }
+  LRESULT callBase(UINT msg, WPARAM wp, LPARAM lp);
+
   ControlArgs args_;
   HWND hwnd_ = nullptr;
   bool tracking_ = false;
+
+ private:
+  static LRESULT CALLBACK standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  WNDPROC baseProc_ = nullptr;  // the standard class's procedure
 };
 
 // Base of the controls we draw ourselves: one registered window class per control kind,
@@ -138,6 +148,9 @@ class CustomControl : public Control {
   // Paints the parent's background and the siblings below this control into `dc`, for
   // controls drawn transparent.
   void paintBackdrop(HDC dc, const RECT& client);
+
+  // False for controls that paint straight to the window (a picture already buffered).
+  bool doubleBuffered_ = true;
 
  private:
   static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);

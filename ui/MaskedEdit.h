@@ -35,11 +35,10 @@ class MaskedEdit : public Control {
  protected:
   bool onReflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
   void onWindowGone() override;
+  void onAppearanceChanged() override;
 
  private:
-  static LRESULT CALLBACK subclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp,
-                                       UINT_PTR id, DWORD_PTR self);
-  LRESULT filtered(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT standardMessage(UINT msg, WPARAM wp, LPARAM lp) override;
   void replaceText(const std::wstring& text, int caret);
   void typeText(std::wstring_view input);
 

@@ -25,6 +25,9 @@
 
 namespace kv::ui {
 
+// The answer of a served kSyncCall, so that a sender can tell it from "no such window".
+inline constexpr LRESULT kSyncCallServed = 0x4B56;
+
 // State shared by a thread and its owner. Every member: any thread.
 class ThreadControl {
  public:

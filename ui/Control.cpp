@@ -1,0 +1,310 @@
+// Control and CustomControl: child-window creation, the shared properties, reflection of
+// child notifications, transparent backdrops and double-buffered painting.
+#include "ui/Control.h"
+
+#include "ui/App.h"
+#include "ui/Form.h"
+#include "ui/ScreenCursor.h"
+
+#include <vector>
+#include <windowsx.h>
+
+namespace kv::ui {
+namespace {
+
+constexpr wchar_t kControlProp[] = L"KvUiControl";
+
+// Position of `child` in its parent's client coordinates.
+POINT positionInParent(HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(GetParent(child), &p);
+  return p;
+}
+
+}  // namespace
+
+Control::~Control() {
+  if (hwnd_) {
+    HWND h = hwnd_;
+    if (baseProc_) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(baseProc_));
+    detachWindow();
+    DestroyWindow(h);
+  }
+}
+
+Control* Control::fromHwnd(HWND h) {
+  return h ? static_cast<Control*>(GetPropW(h, kControlProp)) : nullptr;
+}
+
+bool Control::createWindow(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
+  style |= WS_CHILD | WS_CLIPSIBLINGS;
+  if (args_.visible) style |= WS_VISIBLE;
+  if (!args_.enabled) style |= WS_DISABLED;
+  HWND h = CreateWindowExW(exStyle, windowClass, args_.caption.c_str(), style, args_.x,
+                           args_.y, args_.width, args_.height, args_.parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(args_.id)),
+                           frameworkModule(), this);
+  if (!h) {
+    logError("Control::createWindow", "CreateWindowExW failed", GetLastError());
+    return false;
+  }
+  if (!hwnd_) {  // standard classes: attach and subclass now (ours attach at WM_NCCREATE)
+    hwnd_ = h;
+    SetPropW(h, kControlProp, this);
+    baseProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(standardProc)));
+  }
+  SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
+  // Later controls lie above earlier ones, so that a label created after the picture it
+  // sits on is drawn over it.
+  SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  return true;
+}
+
+LRESULT Control::callBase(UINT msg, WPARAM wp, LPARAM lp) {
+  return CallWindowProcW(baseProc_, hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Control* self = fromHwnd(h);
+  if (!self || !self->baseProc_) return DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    WNDPROC base = self->baseProc_;
+    SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(base));
+    self->onWindowGone();
+    self->detachWindow();
+    return CallWindowProcW(base, h, msg, wp, lp);
+  }
+  try {
+    if (msg == WM_KEYDOWN && wp == VK_F1) {
+      SendMessageW(GetAncestor(h, GA_ROOT), WM_HELP, 0, 0);
+      return 0;
+    }
+    if (msg == WM_SETCURSOR && applyScreenCursor()) return TRUE;
+    if (msg == WM_MOUSEMOVE) self->trackMouseForHint();
+    if (msg == WM_MOUSELEAVE) self->mouseLeft();
+    return self->standardMessage(msg, wp, lp);
+  } catch (...) {
+    logError("Control::standardProc", "exception in a message handler", msg);
+    return 0;
+  }
+}
+
+void Control::detachWindow() {
+  if (hwnd_) RemovePropW(hwnd_, kControlProp);
+  hwnd_ = nullptr;
+}
+
+void Control::setBounds(int x, int y, int width, int height) {
+  if (x == args_.x && y == args_.y && width == args_.width && height == args_.height) return;
+  args_.x = x;
+  args_.y = y;
+  args_.width = width;
+  args_.height = height;
+  if (hwnd_) MoveWindow(hwnd_, x, y, width, height, TRUE);
+}
+
+void Control::setCaption(std::wstring_view caption) {
+  if (caption == args_.caption) return;
+  args_.caption = caption;
+  if (hwnd_) SetWindowTextW(hwnd_, args_.caption.c_str());
+  onAppearanceChanged();
+  invalidate();
+}
+
+void Control::setColor(Color c) {
+  if (c == args_.color) return;
+  args_.color = c;
+  onAppearanceChanged();
+  invalidate();
+}
+
+void Control::setFontColor(Color c) {
+  if (c == args_.fontColor) return;
+  args_.fontColor = c;
+  onAppearanceChanged();
+  invalidate();
+}
+
+void Control::setFontHeight(int height) {
+  if (height == args_.fontHeight) return;
+  args_.fontHeight = height;
+  if (hwnd_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font()), FALSE);
+  onAppearanceChanged();
+  invalidate();
+}
+
+void Control::setEnabled(bool enabled) {
+  if (enabled == args_.enabled) return;
+  args_.enabled = enabled;
+  if (hwnd_) EnableWindow(hwnd_, enabled);
+  invalidate();
+}
+
+void Control::setVisible(bool visible) {
+  if (visible == args_.visible) return;
+  args_.visible = visible;
+  if (hwnd_) ShowWindow(hwnd_, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void Control::invalidate() {
+  if (!hwnd_) return;
+  HWND parent = GetParent(hwnd_);
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+  // Through the parent, so that transparent siblings over this control repaint too.
+  RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+bool Control::reflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
+  HWND child = nullptr;
+  switch (msg) {
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_COMMAND:
+      child = reinterpret_cast<HWND>(lp);
+      break;
+    case WM_NOTIFY:
+      if (lp) child = reinterpret_cast<NMHDR*>(lp)->hwndFrom;
+      break;
+    default:
+      return false;
+  }
+  Control* c = fromHwnd(child);
+  return c && c->onReflected(msg, wp, lp, result);
+}
+
+void Control::trackMouseForHint() {
+  if (tracking_ || !hwnd_) return;
+  TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd_, 0};
+  tracking_ = TrackMouseEvent(&t) != FALSE;
+  if (!args_.hint.empty())
+    if (Form* f = Form::fromHwnd(GetAncestor(hwnd_, GA_ROOT))) f->showHint(args_.hint);
+}
+
+void Control::mouseLeft() {
+  tracking_ = false;
+  if (!args_.hint.empty() && hwnd_)
+    if (Form* f = Form::fromHwnd(GetAncestor(hwnd_, GA_ROOT))) f->showHint(L"");
+}
+
+// --- CustomControl --------------------------------------------------------------------
+
+bool CustomControl::createCustom(const wchar_t* className, DWORD style, DWORD exStyle) {
+  if (!registerFrameworkClass(className, windowProc)) return false;
+  return createWindow(className, style, exStyle);
+}
+
+HCURSOR CustomControl::cursor() const { return LoadCursorW(nullptr, IDC_ARROW); }
+
+void CustomControl::paintBackdrop(HDC dc, const RECT& client) {
+  if (!hwnd_) return;
+  HWND parent = GetParent(hwnd_);
+  POINT me = positionInParent(hwnd_);
+  POINT old;
+  SetViewportOrgEx(dc, -me.x, -me.y, &old);
+  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  // The siblings below this one (later in z-order), drawn bottom first.
+  RECT mine{me.x, me.y, me.x + (client.right - client.left), me.y + (client.bottom - client.top)};
+  std::vector<HWND> below;
+  for (HWND s = GetWindow(hwnd_, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(s)) continue;
+    RECT sr;
+    GetWindowRect(s, &sr);
+    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&sr), 2);
+    RECT overlap;
+    if (IntersectRect(&overlap, &sr, &mine)) below.push_back(s);
+  }
+  for (auto it = below.rbegin(); it != below.rend(); ++it) {
+    POINT sp = positionInParent(*it);
+    SetViewportOrgEx(dc, sp.x - me.x, sp.y - me.y, nullptr);
+    SendMessageW(*it, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  }
+  SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+LRESULT CALLBACK CustomControl::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<CustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    if (self) {
+      self->hwnd_ = h;
+      SetPropW(h, kControlProp, static_cast<Control*>(self));
+    }
+  }
+  auto* self = static_cast<CustomControl*>(fromHwnd(h));
+  if (!self) return DefWindowProcW(h, msg, wp, lp);
+  try {
+    return self->dispatch(msg, wp, lp);
+  } catch (...) {
+    logError("CustomControl::windowProc", "exception in a message handler", msg);
+    return 0;
+  }
+}
+
+LRESULT CustomControl::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  HWND h = hwnd_;
+  LRESULT result = 0;
+  switch (msg) {
+    case WM_ERASEBKGND:
+      return 1;  // painted with the control in WM_PAINT
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT client;
+      GetClientRect(h, &client);
+      if (doubleBuffered_) {
+        HDC mem = CreateCompatibleDC(dc);
+        HBITMAP bmp = CreateCompatibleBitmap(dc, client.right, client.bottom);
+        HGDIOBJ oldBmp = SelectObject(mem, bmp);
+        paint(mem, client);
+        BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, oldBmp);
+        DeleteObject(bmp);
+        DeleteDC(mem);
+      } else {
+        paint(dc, client);
+      }
+      EndPaint(h, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT: {
+      RECT client;
+      GetClientRect(h, &client);
+      paint(reinterpret_cast<HDC>(wp), client);
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (LOWORD(lp) == HTCLIENT) {
+        if (!applyScreenCursor()) SetCursor(cursor());
+        return TRUE;
+      }
+      break;
+    case WM_MOUSEMOVE:
+      trackMouseForHint();
+      break;
+    case WM_MOUSELEAVE:
+      mouseLeft();
+      break;
+    case WM_KEYDOWN:
+      if (wp == VK_F1) {  // help of the form the control is on
+        SendMessageW(GetAncestor(h, GA_ROOT), WM_HELP, 0, 0);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      onWindowGone();
+      detachWindow();
+      return DefWindowProcW(h, msg, wp, lp);
+    default:
+      break;
+  }
+  if (handle(msg, wp, lp, &result)) return result;
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,228 @@
+// Image: a 32-bit DIB section canvas, bitmap resources loaded into it, painted on
+// WM_PAINT, and the pixel copy that tests and tools read.
+#include "ui/Image.h"
+
+#include "ui/App.h"
+#include "ui/ControlIds.h"
+
+#include <algorithm>
+#include <windowsx.h>
+
+namespace kv::ui {
+namespace {
+
+uint32_t toPixel(Color c) {  // COLORREF 0x00BBGGRR to DIB 0x00RRGGBB
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+}  // namespace
+
+Image::~Image() {
+  releaseSurface();
+  if (source_) DeleteObject(source_);
+}
+
+bool Image::create(const Args& a) {
+  args_ = commonArgs(a);
+  autoSize_ = a.autoSize == AutoSize::Yes;
+  cursor_ = a.cursor;
+  doubleBuffered_ = false;  // the picture is its own buffer
+  if (!makeSurface(std::max(1, a.width), std::max(1, a.height))) return false;
+  fillRect(RECT{0, 0, picW_, picH_}, args_.color);
+  return createCustom(L"KvUiImage");
+}
+
+bool Image::makeSurface(int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) {
+    logError("Image::makeSurface", "CreateDIBSection failed", GetLastError());
+    return false;
+  }
+  if (!memDC_) {  // the pen position lives in the DC and survives a new picture
+    memDC_ = CreateCompatibleDC(nullptr);
+    if (!memDC_) {
+      DeleteObject(dib);
+      logError("Image::makeSurface", "CreateCompatibleDC failed", GetLastError());
+      return false;
+    }
+  }
+  HGDIOBJ previous = SelectObject(memDC_, dib);
+  if (dib_) {
+    DeleteObject(dib_);  // previous is our old DIB
+  } else {
+    oldBitmap_ = previous;
+  }
+  dib_ = dib;
+  bits_ = static_cast<uint32_t*>(bits);
+  picW_ = width;
+  picH_ = height;
+  if (!pen_) penChanged();
+  return true;
+}
+
+void Image::releaseSurface() {
+  if (memDC_) {
+    if (oldPen_) SelectObject(memDC_, oldPen_);
+    if (oldBitmap_) SelectObject(memDC_, oldBitmap_);
+    DeleteDC(memDC_);
+  }
+  if (pen_) DeleteObject(pen_);
+  if (dib_) DeleteObject(dib_);
+  memDC_ = nullptr;
+  pen_ = nullptr;
+  dib_ = nullptr;
+  bits_ = nullptr;
+}
+
+bool Image::loadBitmapResource(HMODULE module, const wchar_t* name) {
+  const bool same = source_ && module == sourceModule_ && name && sourceName_ == name;
+  if (!same) {
+    auto* bmp = static_cast<HBITMAP>(LoadImageW(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!bmp) {
+      logError("Image::loadBitmapResource", "LoadImageW failed", GetLastError());
+      return false;
+    }
+    if (source_) DeleteObject(source_);
+    source_ = bmp;
+    sourceModule_ = module;
+    sourceName_ = name;
+  }
+  BITMAP info{};
+  GetObjectW(source_, sizeof info, &info);
+  const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  if ((w != picW_ || h != picH_) && !makeSurface(w, h)) return false;
+  HDC src = CreateCompatibleDC(memDC_);
+  HGDIOBJ old = SelectObject(src, source_);
+  BitBlt(memDC_, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  SelectObject(src, old);
+  DeleteDC(src);
+  GdiFlush();
+  if (autoSize_) setSize(w, h);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  invalidate();
+  return true;
+}
+
+bool Image::setPictureSize(int width, int height, Color fill) {
+  if (width < 1 || height < 1) return false;
+  if ((width != picW_ || height != picH_) && !makeSurface(width, height)) return false;
+  fillRect(RECT{0, 0, width, height}, fill);
+  if (autoSize_) setSize(width, height);
+  return true;
+}
+
+void Image::penChanged() {
+  HPEN pen = CreatePen(PS_SOLID, 1, penColor_);
+  HGDIOBJ previous = SelectObject(memDC_, pen);
+  if (pen_) {
+    DeleteObject(pen_);
+  } else {
+    oldPen_ = previous;
+  }
+  pen_ = pen;
+}
+
+void Image::setPenColor(Color c) {
+  if (c == penColor_ && pen_) return;
+  penColor_ = c;
+  penChanged();
+}
+
+void Image::moveTo(int x, int y) { MoveToEx(memDC_, x, y, nullptr); }
+
+void Image::lineTo(int x, int y) {
+  POINT from = penPos();
+  LineTo(memDC_, x, y);
+  RECT r{std::min<int>(from.x, x), std::min<int>(from.y, y), std::max<int>(from.x, x) + 1,
+         std::max<int>(from.y, y) + 1};
+  changed(r);
+}
+
+POINT Image::penPos() const {
+  POINT p{0, 0};
+  GetCurrentPositionEx(memDC_, &p);
+  return p;
+}
+
+Color Image::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= picW_ || y >= picH_) return CLR_INVALID;
+  GdiFlush();
+  uint32_t v = bits_[static_cast<size_t>(y) * static_cast<size_t>(picW_) + static_cast<size_t>(x)];
+  return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+}
+
+void Image::setPixel(int x, int y, Color c) {
+  if (x < 0 || y < 0 || x >= picW_ || y >= picH_) return;
+  GdiFlush();
+  bits_[static_cast<size_t>(y) * static_cast<size_t>(picW_) + static_cast<size_t>(x)] = toPixel(c);
+  changed(RECT{x, y, x + 1, y + 1});
+}
+
+void Image::fillRect(const RECT& r, Color c) {
+  HBRUSH b = CreateSolidBrush(c);
+  FillRect(memDC_, &r, b);
+  DeleteObject(b);
+  changed(r);
+}
+
+void Image::changed(const RECT& r) {
+  if (!hwnd_) return;
+  GdiFlush();
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  RECT c = r;
+  if (client.right != picW_ || client.bottom != picH_) {  // stretched: scale, round outwards
+    c.left = r.left * client.right / picW_;
+    c.top = r.top * client.bottom / picH_;
+    c.right = (r.right * client.right + picW_ - 1) / picW_ + 1;
+    c.bottom = (r.bottom * client.bottom + picH_ - 1) / picH_ + 1;
+  }
+  HWND parent = GetParent(hwnd_);
+  MapWindowPoints(hwnd_, parent, reinterpret_cast<POINT*>(&c), 2);
+  // Through the parent, so that the labels over the picture repaint their backdrop.
+  RedrawWindow(parent, &c, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+void Image::paint(HDC dc, const RECT& client) {
+  GdiFlush();
+  if (client.right == picW_ && client.bottom == picH_) {
+    BitBlt(dc, 0, 0, picW_, picH_, memDC_, 0, 0, SRCCOPY);
+  } else {
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, memDC_, 0, 0, picW_, picH_, SRCCOPY);
+  }
+}
+
+HCURSOR Image::cursor() const {
+  HCURSOR c = systemCursor(cursor_);
+  return c ? c : CustomControl::cursor();
+}
+
+bool Image::handle(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
+  switch (msg) {
+    case kImageGetDib:
+      GdiFlush();
+      copy_.assign(bits_, bits_ + static_cast<size_t>(picW_) * static_cast<size_t>(picH_));
+      *result = reinterpret_cast<LRESULT>(copy_.data());
+      return true;
+    case kImageGetSize:
+      *result = MAKELONG(picW_, picH_);
+      return true;
+    case WM_MOUSEMOVE:
+      if (onMouseMove) onMouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      *result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace kv::ui

@@ -1,0 +1,132 @@
+// Thread: CreateThread with a self-deleting object, a cooperative pause, and the calls
+// into a window's thread.
+#include "ui/Thread.h"
+
+#include "ui/App.h"
+#include "ui/ControlIds.h"
+
+namespace kv::ui {
+
+ThreadControl::ThreadControl() {
+  resume_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set: not paused
+  if (!resume_) logError("ThreadControl", "CreateEventW failed", GetLastError());
+}
+
+ThreadControl::~ThreadControl() {
+  if (resume_) CloseHandle(resume_);
+  if (thread_) CloseHandle(thread_);
+}
+
+void ThreadControl::terminate() {
+  stop_.store(true);
+  if (resume_) SetEvent(resume_);  // a paused thread wakes and sees the request
+}
+
+void ThreadControl::pause() {
+  paused_.store(true);
+  if (resume_) ResetEvent(resume_);
+}
+
+void ThreadControl::resume() {
+  paused_.store(false);
+  if (resume_) SetEvent(resume_);
+}
+
+Thread::Thread() : control_(std::make_shared<ThreadControl>()) {}
+
+Thread::~Thread() = default;
+
+bool Thread::start() {
+  if (control_->thread_) return false;
+  DWORD id = 0;
+  // Suspended until the handle is stored, so the owner's link is complete before the body
+  // can end and delete the object.
+  HANDLE h = CreateThread(nullptr, 0, entry, this, CREATE_SUSPENDED, &id);
+  if (!h) {
+    logError("Thread::start", "CreateThread failed", GetLastError());
+    return false;
+  }
+  control_->thread_ = h;
+  SetThreadPriority(h, THREAD_PRIORITY_NORMAL);
+  ResumeThread(h);
+  return true;
+}
+
+DWORD WINAPI Thread::entry(void* param) {
+  auto* self = static_cast<Thread*>(param);
+  Link control = self->control_;
+  HWND window = self->finishWindow_;
+  std::function<void()> finished = std::move(self->onFinished_);
+  try {
+    self->execute();
+  } catch (...) {
+    logError("Thread::entry", "exception from the thread body", 0);
+  }
+  try {
+    delete self;
+  } catch (...) {
+    logError("Thread::entry", "exception from a thread's destructor", 0);
+  }
+  control->ended_.store(true);
+  if (finished && window) postToWindow(window, std::move(finished));
+  return 0;
+}
+
+bool Thread::waitWhilePaused() {
+  ThreadControl& c = *control_;
+  while (c.paused() && !c.terminated()) {
+    if (!c.resume_ || WaitForSingleObject(c.resume_, INFINITE) != WAIT_OBJECT_0) break;
+  }
+  return !c.terminated();
+}
+
+bool Thread::synchronize(HWND window, const std::function<void()>& fn) {
+  if (!window || !IsWindow(window)) return false;
+  return SendMessageW(window, kSyncCall, 0, reinterpret_cast<LPARAM>(&fn)) == kSyncCallServed;
+}
+
+void Thread::setOnFinished(HWND window, std::function<void()> onFinished) {
+  finishWindow_ = window;
+  onFinished_ = std::move(onFinished);
+}
+
+namespace {
+
+class FunctionThread final : public Thread {
+ public:
+  explicit FunctionThread(std::function<void(Thread&)> body) : body_(std::move(body)) {}
+
+ protected:
+  void execute() override {
+    if (body_) body_(*this);
+  }
+
+ private:
+  std::function<void(Thread&)> body_;
+};
+
+}  // namespace
+
+Thread::Link Thread::launch(std::function<void(Thread&)> body, HWND window,
+                            std::function<void()> onFinished) {
+  auto* t = new FunctionThread(std::move(body));
+  if (onFinished) t->setOnFinished(window, std::move(onFinished));
+  Link l = t->link();
+  if (!t->start()) {
+    delete t;
+    return nullptr;
+  }
+  return l;
+}
+
+bool postToWindow(HWND window, std::function<void()> fn) {
+  if (!window) return false;
+  auto* p = new std::function<void()>(std::move(fn));
+  if (!PostMessageW(window, kPostedCall, 0, reinterpret_cast<LPARAM>(p))) {
+    delete p;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kv::ui
