@@ -42,6 +42,11 @@ int failWith(const std::string& reason, int status = 1) {
 
 fs::path pathOf(const std::string& utf8) { return fs::path(fromUtf8(utf8)); }
 
+std::wstring wide(const std::string& utf8) {
+  const std::u16string u = fromUtf8(utf8);
+  return std::wstring(u.begin(), u.end());
+}
+
 bool readFile(const fs::path& p, std::string& out) {
   std::ifstream f(p, std::ios::binary);
   if (!f) return false;
@@ -414,10 +419,9 @@ int commandOpen(const std::vector<std::string>& args) {
   std::vector<MeterButton> buttons;
   for (std::size_t i = 0; i < placed.circuit.meters.size(); ++i) {
     const int index = placed.circuit.meters[i];
-    buttons.push_back({static_cast<int>(i), std::wstring(fromUtf8(netlist::hostName(placed.circuit.components[index])).begin(),
-                                                        fromUtf8(netlist::hostName(placed.circuit.components[index])).end())});
+    buttons.push_back({static_cast<int>(i), wide(netlist::hostName(placed.circuit.components[index]))});
   }
-  SetWindowTextW(s.host.main(), (L"kvhost - " + std::wstring(fromUtf8(args[0]).begin(), fromUtf8(args[0]).end())).c_str());
+  SetWindowTextW(s.host.main(), (L"kvhost - " + wide(args[0])).c_str());
   s.host.addMeterButtons(buttons, [&](int id, bool time) {
     s.parms[param::WindowKind] = time ? 1.0 : 0.0;
     const int index = placed.circuit.meters[static_cast<std::size_t>(id)];
