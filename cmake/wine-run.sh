@@ -36,12 +36,13 @@ elif [ "$xvfb" = 1 ]; then
   trap cleanup EXIT
   for attempt in 1 2 3 4 5 6 7 8; do
     num=$(
+      exec 8>/tmp/.kv-display.lock
       flock 8
       n=$(( $(cat /tmp/.kv-display-counter 2>/dev/null || echo 0) + 1 ))
       [ "$n" -gt 400 ] && n=1
       echo "$n" > /tmp/.kv-display-counter
       echo $(( 100 + n ))
-    ) 8>/tmp/.kv-display.lock
+    )
     [ -e "/tmp/.X11-unix/X$num" ] || [ -e "/tmp/.X$num-lock" ] && continue
     Xvfb ":$num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xpid=$!
