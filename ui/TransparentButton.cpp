@@ -62,6 +62,7 @@ bool TransparentButton::setGlyph(HMODULE module, const wchar_t* name) {
 void TransparentButton::setDown(bool down) {
   if (groupIndex_ == 0) return;  // a push button is never down
   if (down == down_) return;
+  if (!down && !allowAllUp_) return;  // without all-up, one of the group stays down
   down_ = down;
   if (down_) releaseOthersInGroup();
   invalidate();

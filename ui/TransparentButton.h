@@ -39,7 +39,8 @@ class TransparentButton : public CustomControl {
   bool create(const Args& args);
 
   bool down() const { return down_; }
-  // Puts a toggle button down or up (others of its group go up); no onClick.
+  // Puts a toggle button down (the others of its group go up) or up (refused without
+  // allowAllUp); no onClick.
   void setDown(bool down);
   int groupIndex() const { return groupIndex_; }
   bool allowAllUp() const { return allowAllUp_; }
