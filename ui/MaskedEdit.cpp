@@ -35,10 +35,7 @@ void MaskedEdit::setText(std::wstring_view text) {
 void MaskedEdit::replaceText(const std::wstring& text, int caret) {
   args_.caption = text;
   callBase(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  callBase(EM_SETSEL, static_cast<WPARAM>(caret), caret);
-  // Parents learn of the change as from typing.
-  SendMessageW(GetParent(hwnd_), WM_COMMAND, MAKEWPARAM(args_.id, EN_CHANGE),
-               reinterpret_cast<LPARAM>(hwnd_));
+  callBase(EM_SETSEL, static_cast<WPARAM>(caret), caret);  // WM_SETTEXT sent EN_CHANGE
 }
 
 void MaskedEdit::typeText(std::wstring_view input) {

@@ -182,7 +182,7 @@ TEST_F(AllControls, ChildWindowsHaveTheirPlacesIdsAndCaptions) {
       {power, box->hwnd(), 44, 40, 35, 25, L"Off"},
       {edit, panel->hwnd(), 52, 266, 99, 24, L"00:00:01:500000"},
   };
-  if (!kv::uitest::libraryBesideSuite()) GTEST_SKIP() << "Kavorel.dll not beside the suite";
+  ASSERT_TRUE(kv::uitest::libraryBesideSuite()) << "Kavorel.dll not beside the suite";
   for (const Row& r : rows) {
     SCOPED_TRACE(r.c->id());
     ASSERT_TRUE(r.c->hwnd());

@@ -41,7 +41,8 @@ Dib loadDib(const wchar_t* name) {
 class Resources : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kv::uitest::libraryBesideSuite()) GTEST_SKIP() << "Kavorel.dll not beside the suite";
+    // The suite is built after the library and runs beside it: a missing library is a fault.
+    ASSERT_TRUE(kv::uitest::libraryBesideSuite()) << "Kavorel.dll not beside the suite";
   }
 };
 
