@@ -76,7 +76,8 @@ TEST_P(EndTime, PointsUntilTheEndTime) {
 INSTANTIATE_TEST_SUITE_P(Engine, EndTime, ::testing::ValuesIn(std::vector<EndTimeCase>{
     {"OneSecond", 1.0, 1.0, 30},       // 30 additions of 1/30 stay just below 1
     {"OneMillisecond", 1e-3, 1e-3, 29},  // 30 additions of 1/30 ms exceed 1 ms
-    {"TwoDivisions", 1.0, 2.0, 59},    // 60 additions of 1/30 already exceed 2
+    {"TwoDivisions", 1.0, 2.0, 59},
+    {"ExactlyAtTheEnd", 30.0, 3.0, 2},    // steps of exactly 1 s reach 3 s after point 2    // 60 additions of 1/30 already exceed 2
 }), [](const auto& i) { return std::string(i.param.name); });
 
 // Tests that the time base in force after 0x401 is the one used for the point.
@@ -329,8 +330,10 @@ TEST_F(TransientRun, MessagesRelayedFromTheLastSubStep) {
 TEST_F(TransientRun, LinearPoints) {
   params.set(param::Mode, 2.0).set(param::Auto, 1);
   std::vector<std::pair<uint8_t, uint8_t>> errAuto;
+  std::vector<double> tvSeen;
   w.calCirLin = [&](TBlockPar& b, double) {
     errAuto.emplace_back(b.Err, b.Auto);
+    tvSeen.push_back(*test::branchArray(b.Vm).at(0));
     test::branchArray(b.Am).write(0, 0.5);
     test::branchArray(b.Vm).write(0, 0.5);
     return pointNow() == 2 ? 3 : 0;
@@ -338,6 +341,7 @@ TEST_F(TransientRun, LinearPoints) {
   go();
   EXPECT_EQ(end, RunEnd::Reported);
   EXPECT_EQ(w.points, (std::vector<float>{0.5f, 0.0f, 0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(tvSeen, (std::vector<double>{0, 0.5, 0, 0.5, 0.5}));  // the failure cleared TV
   EXPECT_EQ(w.frequencies, std::vector<double>(5, 0.0));
   using ErrAuto = std::vector<std::pair<uint8_t, uint8_t>>;
   EXPECT_EQ(errAuto, ErrAuto(5, {1, 0}));
@@ -601,6 +605,7 @@ TEST_P(NormalEnd, TextsAndOrder) {
   params.set(param::Journal, c.journal);
   w.allumeField = c.allume;
   go();
+  ASSERT_GE(w.log.size(), c.tail.size());
   std::vector<std::string> tail(w.log.end() - static_cast<long>(c.tail.size()), w.log.end());
   EXPECT_EQ(tail, c.tail);
   EXPECT_EQ(w.panel, u"End 22/12/2026 time 19:03:43");
