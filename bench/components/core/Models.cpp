@@ -1,0 +1,416 @@
+#include "bench/components/core/Models.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+
+#include "bench/common/BenchComponents.h"
+#include "bench/telquard/core/BlockArrays.h"
+#include "plugin/DynArray.h"
+#include "plugin/core/TextFields.h"
+
+namespace kv::bench::components {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+bool finite(const double* v, int n) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// Values of the host record that make a valid element, checked before anything is written.
+bool valuesValid(Kind kind, const double* v) {
+  switch (kind) {
+    case Kind::Resistor: return finite(v, 1);
+    case Kind::Capacitor:
+    case Kind::Inductor: return finite(v, 3) && v[value::Main] >= 0;
+    case Kind::Voltage:
+    case Kind::Current: return finite(v, value::WaveParams + 7);
+    case Kind::Diode:
+      return finite(v, 3) && v[value::DiodeIs] > 0 && v[value::DiodeN] > 0 && v[value::DiodeRs] >= 0;
+    case Kind::Coupling: return finite(v, 1) && v[value::Coupling] >= 0 && v[value::Coupling] <= 1;
+    default: return true;
+  }
+}
+
+void copyValues(Kind kind, const double* v, RComposant& e) {
+  switch (kind) {
+    case Kind::Resistor: e.RDonne[0] = v[value::Main]; break;
+    case Kind::Capacitor:
+    case Kind::Inductor:
+      e.RDonne[0] = v[value::Main];
+      e.RDonne[1] = v[value::HasIc] != 0 ? 1.0 : 0.0;
+      e.RDonne[2] = v[value::Ic];
+      break;
+    case Kind::Voltage:
+    case Kind::Current: {
+      e.RDonne[0] = v[value::Dc];
+      e.RDonne[1] = v[value::AcMag];
+      e.RDonne[2] = v[value::AcPhase];
+      const int wave = static_cast<int>(v[value::Wave]);
+      const int given = static_cast<int>(v[value::WaveParamCount]);
+      e.RNumCompo = (wave == value::kSinWave || wave == value::kPulseWave) ? static_cast<uint16_t>(wave) : 0;
+      for (int i = 0; i < 7; ++i) e.RDonne[3 + i] = (e.RNumCompo != 0 && i < given) ? v[value::WaveParams + i] : 0.0;
+      break;
+    }
+    case Kind::Diode:
+      e.RDonne[0] = v[value::DiodeIs];
+      e.RDonne[1] = v[value::DiodeN];
+      e.RDonne[2] = v[value::DiodeRs];
+      break;
+    case Kind::Coupling: e.RDonne[0] = v[value::Coupling]; break;
+    default: break;
+  }
+}
+
+// What a CalCompo call works on, checked: the block, the stamp and the branch's element.
+struct Call {
+  TBlockPar* block = nullptr;
+  BranchStamp* stamp = nullptr;
+  const RComposant* e = nullptr;
+  int n = -1;
+};
+
+bool open(void* a, void* b, uint16_t n, Call& c) {
+  c.block = static_cast<TBlockPar*>(a);
+  c.stamp = static_cast<BranchStamp*>(b);
+  if (!c.block || !c.stamp || c.stamp->size != sizeof(BranchStamp)) return false;
+  BlockArrays arr(*c.block);
+  c.e = arr.PR.at(c.stamp->element);
+  c.n = n;
+  return c.e != nullptr && c.e->Indice == static_cast<int16_t>(n);
+}
+
+void norton(BranchStamp& s, double yRe, double srcRe, double yIm = 0, double srcIm = 0) {
+  s.form = kNorton;
+  s.yRe = yRe;
+  s.yIm = yIm;
+  s.srcRe = srcRe;
+  s.srcIm = srcIm;
+}
+
+void thevenin(BranchStamp& s, double zRe, double srcRe, double zIm = 0, double srcIm = 0) {
+  s.form = kThevenin;
+  s.yRe = zRe;
+  s.yIm = zIm;
+  s.srcRe = srcRe;
+  s.srcIm = srcIm;
+}
+
+// The update passes: the converged branch voltage (TV) becomes the history in TP; the
+// solver itself writes the converged current into AV during the second pass.
+uint8_t updateCode(uint16_t op, BranchStamp& s) {
+  s.code = op == kOpAccept ? kParFromVm : kNoUpdate;
+  return kStampFilled;
+}
+
+uint8_t resistor(uint16_t op, const Call& c) {
+  BranchStamp& s = *c.stamp;
+  if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  if (op != kOpTransient && op != kOpDc && op != kOpAc) return kNoComputation;
+  const double r = c.e->RDonne[0];
+  if (r == 0) thevenin(s, 0, 0);
+  else norton(s, 1 / r, 0);
+  return kStampFilled;
+}
+
+uint8_t capacitor(uint16_t op, const Call& c) {
+  BranchStamp& s = *c.stamp;
+  if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  const double cap = c.e->RDonne[0];
+  switch (op) {
+    case kOpTransient: {
+      const double h = s.step;
+      if (!(h > 0)) return kStampRefused;
+      BlockArrays arr(*c.block);
+      if (s.firstStep) {
+        // The run starts from rest plus IC=: one backward-Euler step, as SPICE starts.
+        const double v0 = c.e->RDonne[1] != 0 ? c.e->RDonne[2] : arr.Par.get(c.n);
+        norton(s, cap / h, -cap / h * v0);
+      } else {
+        const double vn = arr.Par.get(c.n), in = arr.Am.get(c.n);
+        norton(s, 2 * cap / h, -2 * cap / h * vn - in);
+      }
+      return kStampFilled;
+    }
+    case kOpDc: norton(s, 0, 0); return kStampFilled;
+    case kOpAc: norton(s, 0, 0, kTwoPi * s.frequency * cap, 0); return kStampFilled;
+    default: return kNoComputation;
+  }
+}
+
+// The element of the host component named `name` (type name then rank, e.g. "L12").
+int elementNamed(const BlockArrays& arr, const std::u16string& name) {
+  std::size_t d = name.size();
+  while (d > 0 && name[d - 1] >= u'0' && name[d - 1] <= u'9') --d;
+  int32_t rank = 0;
+  if (d == 0 || d == name.size() || !parseInt32(name.substr(d), rank)) return -1;
+  const std::u16string type = name.substr(0, d);
+  for (int64_t m = 0; m < arr.Pa.size(); ++m) {
+    const AComposant& hc = *arr.Pa.at(m);
+    if (hc.RangCompo != rank || fieldText(hc.RTypCompo, kTypeNameUnits) != type) continue;
+    for (int64_t x = 0; x < arr.PR.size(); ++x)
+      if (arr.PR.at(x)->AffiCompo == m) return static_cast<int>(x);
+  }
+  return -1;
+}
+
+struct Coupled {
+  int element;    // the partner inductor's element
+  double mutual;  // M = k·√(L1·L2), henries
+};
+
+// Couplings of the inductor element `self`: every K element of the circuit names its two
+// inductors, the second through its resolved dependency link, the first by name.
+int couplingsOf(const BlockArrays& arr, int self, Coupled* out, int cap) {
+  int count = 0;
+  for (int64_t x = 0; x < arr.PR.size() && count < cap; ++x) {
+    const RComposant& k = *arr.PR.at(x);
+    if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
+    if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
+    const int second = static_cast<int>(x + k.LienCompo);
+    const AComposant* owner = arr.Pa.at(k.AffiCompo);
+    if (!owner || !arr.PR.contains(second)) continue;
+    const int first = elementNamed(arr, fieldText(owner->ADonne[value::FirstInductorSlot], kSlotUnits));
+    if (first < 0 || first == second) continue;
+    const int partner = first == self ? second : second == self ? first : -1;
+    if (partner < 0) continue;
+    const RComposant& p = *arr.PR.at(partner);
+    const RComposant& me = *arr.PR.at(self);
+    if (p.RComposant != kInductorType || p.Indice < 0) continue;
+    out[count++] = {partner, k.RDonne[0] * std::sqrt(me.RDonne[0] * p.RDonne[0])};
+  }
+  return count;
+}
+
+uint8_t inductor(uint16_t op, const Call& c) {
+  BranchStamp& s = *c.stamp;
+  if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  if (op != kOpTransient && op != kOpDc && op != kOpAc) return kNoComputation;
+  const double ind = c.e->RDonne[0];
+  BlockArrays arr(*c.block);
+  Coupled coupled[kMaxMutual];
+  const int nc = op == kOpDc ? 0 : couplingsOf(arr, s.element, coupled, kMaxMutual);
+  s.mutualCount = 0;
+  if (op == kOpDc) {
+    thevenin(s, 0, 0);
+    return kStampFilled;
+  }
+  if (op == kOpAc) {
+    const double w = kTwoPi * s.frequency;
+    thevenin(s, 0, 0, w * ind, 0);
+    for (int q = 0; q < nc; ++q) s.mutual[s.mutualCount++] = {arr.PR.at(coupled[q].element)->Indice, 0, w * coupled[q].mutual};
+    return kStampFilled;
+  }
+  const double h = s.step;
+  if (!(h > 0)) return kStampRefused;
+  // Initial current of an inductor element: IC= at the start of the run, else its history.
+  auto startCurrent = [&](const RComposant& e) {
+    if (s.firstStep && e.RDonne[1] != 0) return e.RDonne[2];
+    return arr.Am.get(e.Indice);
+  };
+  // v = L di/dt + Σ M di_m/dt: backward Euler on the first step, trapezoidal after it.
+  const double f = s.firstStep ? 1.0 : 2.0;
+  double src = -f * ind / h * startCurrent(*c.e);
+  if (!s.firstStep) src -= arr.Par.get(c.n);
+  for (int q = 0; q < nc; ++q) {
+    const RComposant& p = *arr.PR.at(coupled[q].element);
+    const double m = f * coupled[q].mutual / h;
+    s.mutual[s.mutualCount++] = {p.Indice, m, 0};
+    src -= m * startCurrent(p);
+  }
+  thevenin(s, f * ind / h, src);
+  return kStampFilled;
+}
+
+uint8_t source(uint16_t op, const Call& c, bool voltage) {
+  BranchStamp& s = *c.stamp;
+  if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  double re = 0, im = 0;
+  switch (op) {
+    case kOpTransient: re = sourceValue(*c.e, s.time, s.pointStep); break;
+    case kOpDc: re = c.e->RDonne[0]; break;
+    case kOpAc: {
+      const double ph = c.e->RDonne[2] * std::numbers::pi / 180;
+      re = c.e->RDonne[1] * std::cos(ph);
+      im = c.e->RDonne[1] * std::sin(ph);
+      break;
+    }
+    default: return kNoComputation;
+  }
+  if (voltage) thevenin(s, 0, re, 0, im);
+  else norton(s, 0, re, 0, im);
+  return kStampFilled;
+}
+
+uint8_t diode(uint16_t op, const Call& c) {
+  BranchStamp& s = *c.stamp;
+  if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  const double is = c.e->RDonne[0], n = c.e->RDonne[1], rs = c.e->RDonne[2];
+  if (!(is > 0) || !(n > 0) || !(rs >= 0)) return kStampRefused;
+  switch (op) {
+    case kOpTransient:
+    case kOpDc:
+    case kOpAc: {
+      // Junction linearised at the iterate, in series with RS, reduced to one Norton branch.
+      const double vj = s.v - rs * s.i;
+      const DiodePoint p = diodeAt(vj, is, n);
+      const double k = 1 + p.gd * rs;
+      if (op == kOpAc) norton(s, p.gd / k, 0);
+      else norton(s, p.gd / k, (p.id - p.gd * vj) / k);
+      s.nonlinear = 1;
+      return kStampFilled;
+    }
+    case kOpLimit: {
+      bool limited = false;
+      const double vj = limitJunction(s.vNew - rs * s.iNew, s.v - rs * s.i, is, n, limited);
+      const double id = diodeAt(vj, is, n).id;
+      s.vNew = vj + rs * id;
+      s.iNew = id;
+      s.limited = limited ? 1 : 0;
+      return kStampFilled;
+    }
+    default: return kNoComputation;
+  }
+}
+
+}  // namespace
+
+uint32_t typeOf(Kind kind) {
+  switch (kind) {
+    case Kind::Ground: return kGroundType;
+    case Kind::Resistor: return kResistorType;
+    case Kind::Capacitor: return kCapacitorType;
+    case Kind::Inductor: return kInductorType;
+    case Kind::Voltage: return kVoltageType;
+    case Kind::Current: return kCurrentType;
+    case Kind::Diode: return kDiodeType;
+    case Kind::Coupling: return kCouplingType;
+    case Kind::Bravinel: return kBravinelType;
+  }
+  return 0;
+}
+
+bool initParCompo(Kind kind, uint16_t k, uint16_t* elementIndex, AComposant* const* components,
+                  RComposant* const* elements, uint16_t* rankCounter) {
+  if (!elementIndex || !rankCounter || !components || !elements) return false;
+  const AComposant* c = DynVar<AComposant>(components).at(k);
+  RComposant* e = DynVar<RComposant>(elements).at(*elementIndex);
+  if (!c || !e || *rankCounter >= 65535) return false;
+  const double* v = values(*c);
+  if (!valuesValid(kind, v)) return false;
+
+  *rankCounter = static_cast<uint16_t>(*rankCounter + 1);
+  std::memset(static_cast<void*>(e), 0, sizeof *e);
+  e->AffiCompo = k;
+  e->RangCompo = *rankCounter;
+  e->Indice = -1;
+  if (kind == Kind::Ground) {
+    // The ground reference: the shared element identifier with kind 0, one end on node 0.
+    e->RComposant = kMeterElementId;
+    e->RNumCompo = kGroundKind;
+    e->RNbBorn = 1;
+    e->RABorn[0] = 0;
+    e->RABorn[1] = 0;
+    return true;
+  }
+  e->RComposant = typeOf(kind);
+  e->RNbBorn = kind == Kind::Bravinel ? 1 : 2;
+  e->RABorn[0] = 0;
+  e->RABorn[1] = 1;
+  // A coupling depends on its second inductor, named in slot 1 of its component.
+  if (kind == Kind::Coupling) e->LienCompo = kDependentLink;
+  copyValues(kind, v, *e);
+  return true;
+}
+
+uint8_t calCompo(Kind kind, uint16_t op, void* block, void* stamp, uint16_t branch) {
+  Call c;
+  if (!open(block, stamp, branch, c)) return kStampRefused;
+  switch (kind) {
+    case Kind::Resistor: return resistor(op, c);
+    case Kind::Capacitor: return capacitor(op, c);
+    case Kind::Inductor: return inductor(op, c);
+    case Kind::Voltage: return source(op, c, true);
+    case Kind::Current: return source(op, c, false);
+    case Kind::Diode: return diode(op, c);
+    default: return kNoComputation;
+  }
+}
+
+uint8_t resistorCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Resistor, op, a, b, n); }
+uint8_t capacitorCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Capacitor, op, a, b, n); }
+uint8_t inductorCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Inductor, op, a, b, n); }
+uint8_t voltageCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Voltage, op, a, b, n); }
+uint8_t currentCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Current, op, a, b, n); }
+uint8_t diodeCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Diode, op, a, b, n); }
+uint8_t passiveCalCompo(uint16_t, void*, void*, uint16_t) { return kNoComputation; }
+
+double sourceValue(const RComposant& e, double t, double pointStep) {
+  const double* p = e.RDonne + 3;
+  if (e.RNumCompo == value::kSinWave) {
+    const double vo = p[0], va = p[1], freq = p[2], td = p[3], theta = p[4];
+    const double phase = p[5] * std::numbers::pi / 180;
+    if (t <= td) return vo + va * std::sin(phase);
+    return vo + va * std::sin(kTwoPi * freq * (t - td) + phase) * std::exp(-(t - td) * theta);
+  }
+  if (e.RNumCompo == value::kPulseWave) {
+    const double v1 = p[0], v2 = p[1], td = p[2];
+    const double tr = p[3] > 0 ? p[3] : pointStep;
+    const double tf = p[4] > 0 ? p[4] : pointStep;
+    // Left out (0): the pulse lasts, and does not repeat, until the end of the run.
+    const double pw = p[5] > 0 ? p[5] : HUGE_VAL;
+    const double per = p[6] > 0 ? p[6] : HUGE_VAL;
+    double x = t - td;
+    if (std::isfinite(per) && x >= per) x -= per * std::floor(x / per);
+    if (x <= 0 || x >= tr + pw + tf) return v1;
+    if (x >= tr && x <= tr + pw) return v2;
+    if (x < tr) return v1 + (v2 - v1) * x / tr;
+    return v2 + (v1 - v2) * (x - (tr + pw)) / tf;
+  }
+  return e.RDonne[0];
+}
+
+DiodePoint diodeAt(double vj, double is, double n) {
+  const double vte = n * kThermalVoltage;
+  if (vj >= -3 * vte) {
+    // Beyond 80·vte the exponential is continued by its tangent, so that no iterate overflows.
+    const double x = vj / vte;
+    const double ex = x > 80 ? std::exp(80.0) * (1 + (x - 80)) : std::exp(x);
+    const double dex = x > 80 ? std::exp(80.0) : ex;
+    return {is * (ex - 1) + kGmin * vj, is * dex / vte + kGmin};
+  }
+  double arg = 3 * vte / (vj * std::numbers::e);
+  arg = arg * arg * arg;
+  return {-is * (1 + arg) + kGmin * vj, is * 3 * arg / vj + kGmin};
+}
+
+double limitJunction(double vNew, double vOld, double is, double n, bool& limited) {
+  const double vte = n * kThermalVoltage;
+  const double vcrit = vte * std::log(vte / (std::numbers::sqrt2 * is));
+  limited = false;
+  if (vNew > vcrit && std::fabs(vNew - vOld) > 2 * vte) {
+    limited = true;
+    if (vOld > 0) {
+      const double arg = 1 + (vNew - vOld) / vte;
+      return arg > 0 ? vOld + vte * std::log(arg) : vcrit;
+    }
+    return vte * std::log(vNew / vte);
+  }
+  if (vNew < 0) {
+    // Large reverse steps are limited too, so that the iterate does not swing past the
+    // reverse region at once.
+    const double floorV = vOld > 0 ? -vOld - 1 : 2 * vOld - 1;
+    if (vNew < floorV) {
+      limited = true;
+      return floorV;
+    }
+  }
+  return vNew;
+}
+
+}  // namespace kv::bench::components

@@ -1,0 +1,77 @@
+// The exports of telquard.dll: number formatting, the cycle matrix, the solver lock and
+// the solver functions. Windows only (the lock is a Win32 mutex); everything else forwards
+// to the portable core in bench/telquard/core. No exception leaves an export: a failure
+// inside becomes the export's failure result.
+#include "plugin/WinSupport.h"
+
+#include <cstdint>
+#include <string>
+
+#include "bench/telquard/core/FloatText.h"
+#include "bench/telquard/core/Solver.h"
+#include "plugin/HostRecords.h"
+#include "plugin/core/TextFields.h"
+
+#define KV_EXPORT extern "C" __declspec(dllexport)
+
+#ifdef KV_HAVE_CYCMAT
+namespace kv::bench {
+// Fundamental loop matrix from a spanning tree (bench/telquard/core/CycMat.cpp).
+bool cycMat(double** const* ta, int32_t bMinus1, int32_t lMinus1, double** const* tc, int32_t mMinus1);
+}  // namespace kv::bench
+
+// False when TC has been filled, True on failure.
+KV_EXPORT uint8_t CycMat(double** const* ta, int32_t branchesMinus1, int32_t nodesMinus1, double** const* tc,
+                         int32_t loopsMinus1) {
+  try {
+    return kv::bench::cycMat(ta, branchesMinus1, nodesMinus1, tc, loopsMinus1) ? 1 : 0;
+  } catch (...) {
+    return 1;
+  }
+}
+#endif
+
+// The value as a zero-terminated text of at most capacity − 1 characters.
+KV_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
+  try {
+    kv::copyZeroTerminated(buffer, capacity, kv::bench::floatToText(value));
+  } catch (...) {
+    kv::copyZeroTerminated(buffer, capacity, u"");
+  }
+}
+
+// One process-wide mutex that serialises the solver among all engines, created at the
+// first call and never closed: the engines keep waiting on it for as long as the library
+// is loaded, so it belongs to the process rather than to any caller. 0 if it cannot be made.
+KV_EXPORT uint64_t MathLock() {
+  static const HANDLE lock = CreateMutexW(nullptr, FALSE, nullptr);
+  return reinterpret_cast<uint64_t>(lock);
+}
+
+KV_EXPORT uint8_t Newton(kv::TBlockPar* block) {
+  try {
+    return kv::bench::solver::newton(block) ? 1 : 0;
+  } catch (...) {
+    if (block) block->Err = 1;
+    return 1;
+  }
+}
+
+KV_EXPORT uint8_t FuncCompo(kv::TBlockPar* block, uint16_t op, int32_t element, double* const* currents,
+                            double* value, int32_t branch, uint8_t /*messagesWanted*/, char16_t* text,
+                            int32_t capacity, int16_t* code) {
+  try {
+    return kv::bench::solver::funcCompo(block, op, element, currents, value, branch, text, capacity, code) ? 1 : 0;
+  } catch (...) {
+    kv::copyZeroTerminated(text, capacity, u"FuncCompo: internal failure;");
+    return 1;
+  }
+}
+
+KV_EXPORT int32_t CalCirLin(kv::TBlockPar* block, int32_t mode, double frequency) {
+  try {
+    return kv::bench::solver::calCirLin(block, mode, frequency);
+  } catch (...) {
+    return kv::bench::solver::kLinearBadCall;
+  }
+}

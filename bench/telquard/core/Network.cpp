@@ -1,0 +1,112 @@
+#include "bench/telquard/core/Network.h"
+
+#include "plugin/core/TextFields.h"
+
+namespace kv::bench::solver {
+
+namespace {
+
+std::u16string num(int64_t v) { return decimal(v); }
+
+}  // namespace
+
+std::u16string branchName(const Network& net, int n) {
+  return u"branch " + num(n) + u" (element " + num(net.branch(n).element) + u")";
+}
+
+bool Network::gather(TBlockPar* block, std::u16string& error) {
+  block_ = block;
+  branches_.clear();
+  if (!block) {
+    error = u"no parameter block";
+    return false;
+  }
+  arr_.emplace(*block);
+  const BlockArrays& a = *arr_;
+  const int64_t b = static_cast<int64_t>(block->j) + 1;
+  l_ = block->l;
+  if (b < 1 || l_ < 0 || l_ > 65535) {
+    error = u"block with " + num(b) + u" branches and highest node " + num(l_);
+    return false;
+  }
+  struct Need {
+    const char16_t* name;
+    int64_t size;
+  };
+  const Need needs[] = {{u"Vm", a.Vm.size()}, {u"Vj", a.Vj.size()}, {u"Am", a.Am.size()},
+                        {u"Aj", a.Aj.size()}, {u"Par", a.Par.size()}, {u"TAdr", a.TAdr.size()}};
+  for (const Need& nd : needs) {
+    if (nd.size < b) {
+      error = std::u16string(u"array ") + nd.name + u" has " + num(nd.size) + u" elements for " + num(b) + u" branches";
+      return false;
+    }
+  }
+  if (a.Gest.size() < a.PR.size() || a.PR.size() == 0) {
+    error = u"element list of " + num(a.PR.size()) + u" elements with " + num(a.Gest.size()) + u" node records";
+    return false;
+  }
+  branches_.assign(static_cast<std::size_t>(b), Branch{});
+  for (int64_t e = 0; e < a.PR.size(); ++e) {
+    const TGest& g = *a.Gest.at(e);
+    const RComposant& r = *a.PR.at(e);
+    if (g.ZeroPot || r.Indice < 0) continue;
+    if (r.Indice >= b) {
+      error = u"element " + num(e) + u" has branch number " + num(r.Indice) + u" of " + num(b);
+      return false;
+    }
+    Branch& br = branches_[static_cast<std::size_t>(r.Indice)];
+    if (br.element >= 0) {
+      error = u"elements " + num(br.element) + u" and " + num(e) + u" share branch " + num(r.Indice);
+      return false;
+    }
+    if (g.Sommet[0] > l_ || g.Sommet[1] > l_) {
+      error = u"element " + num(e) + u" lies on node " + num(g.Sommet[0] > l_ ? g.Sommet[0] : g.Sommet[1]) +
+              u" beyond the highest node " + num(l_);
+      return false;
+    }
+    br.element = static_cast<int>(e);
+    br.from = g.Sommet[0];
+    br.to = g.Sommet[1];
+    br.calCompo = reinterpret_cast<api::CalCompoFn>(static_cast<uintptr_t>(a.TAdr.get(r.Indice)));
+  }
+  for (int64_t n = 0; n < b; ++n) {
+    if (branches_[static_cast<std::size_t>(n)].element < 0) {
+      error = u"no element is branch " + num(n);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error) const {
+  const Branch& br = branch(n);
+  s.element = br.element;
+  uint8_t r = 0;  // no computation
+  if (br.calCompo) r = br.calCompo(op, block_, &s, static_cast<uint16_t>(n));
+  if (r == 1) return true;
+  if (r != 0) {
+    error = u"CalCompo of " + branchName(*this, n) + u" refused operation " + num(op);
+    return false;
+  }
+  // No computation: the branch is its element's series resistance (the meter's 0.01 Ω).
+  const double rSeries = arrays().PR.at(br.element)->RDonne[0];
+  s.mutualCount = 0;
+  s.nonlinear = 0;
+  s.yIm = s.srcRe = s.srcIm = 0;
+  switch (op) {
+    case kOpAccept: s.code = kParFromVm; return true;
+    case kOpCommit: s.code = kNoUpdate; return true;
+    case kOpLimit: return true;  // linear: the solved values stand
+    default:
+      if (rSeries > 0) {
+        s.form = kNorton;
+        s.yRe = 1 / rSeries;
+      } else {
+        s.form = kThevenin;
+        s.yRe = 0;
+      }
+      return true;
+  }
+}
+
+}  // namespace kv::bench::solver

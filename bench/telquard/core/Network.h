@@ -1,0 +1,52 @@
+// The circuit as the solver sees it through a parameter block: the branches with their
+// nodes and CalCompo entry points, and the stamps that the components give for them.
+// Portable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/telquard/core/BlockArrays.h"
+#include "bench/telquard/core/BranchStamp.h"
+#include "plugin/SiblingApi.h"
+
+namespace kv::bench::solver {
+
+struct Branch {
+  int element = -1;            // index in PR
+  int from = 0, to = 0;        // nodes of end 0 and end 1
+  api::CalCompoFn calCompo = nullptr;  // nullptr: no entry point in TAdr
+};
+
+class Network {
+ public:
+  // Reads and checks the block: b = j + 1 branches, nodes 0 … l, the per-branch arrays,
+  // TAdr, PR and Gest long enough, every branch 0 … b − 1 given by exactly one element
+  // whose nodes lie in 0 … l. False with `error` naming what is wrong.
+  bool gather(TBlockPar* block, std::u16string& error);
+
+  TBlockPar* block() const { return block_; }
+  const BlockArrays& arrays() const { return *arr_; }
+  int branches() const { return static_cast<int>(branches_.size()); }
+  int nodes() const { return l_; }  // highest node number
+  const Branch& branch(int n) const { return branches_[static_cast<std::size_t>(n)]; }
+
+  // Asks the component of branch n for its stamp (the inputs of `s` already set). A
+  // branch whose CalCompo answers "no computation", or that has none, is the series
+  // resistance in RDonne[0] of its element (a short circuit when not above 0) and takes
+  // the default update codes. False with `error` when the component refuses the call.
+  bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error) const;
+
+ private:
+  TBlockPar* block_ = nullptr;
+  std::vector<Branch> branches_;
+  int l_ = 0;
+  std::optional<BlockArrays> arr_;
+};
+
+// The name of branch n for messages: "branch 3 (element 5)".
+std::u16string branchName(const Network& net, int n);
+
+}  // namespace kv::bench::solver

@@ -1,0 +1,54 @@
+// The solver functions of telquard.dll, portable; the DLL's exports only forward to them.
+//
+// State lives in the engine's arrays, branch n at index n (BranchStamp.h for orientation):
+//   TP (Par)  branch voltage at the last accepted time   — history, saved by the engine
+//   AV (Am)   branch current at the last accepted time   — history, saved; the meter reads it
+//   TV (Vm)   branch voltage of the Newton iterate        — saved, but rebuilt at iteration 1
+//   AVj (Aj)  branch current of the Newton iterate        — not saved: rebuilt at iteration 1
+// Newton never writes TP or AV, so a point that the engine restores and subdivides starts
+// again from its accepted history. The update passes then accept the iterate:
+//   FuncCompo op 5: the component answers code 3, TP[n] := TV[n];
+//   FuncCompo op 6: the solver writes AV[n] := the iterate's current, and the code is 4.
+// In the frequency domain Am/Aj receive the real and imaginary parts of the branch
+// currents and Vm/Vj those of the branch voltages.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/HostRecords.h"
+
+namespace kv::bench::solver {
+
+// Newton iterations on the sub-step that ends at block->Dxt, of length block->T. Iteration
+// block->Ni = 1 starts the iterate from the accepted history; every call makes up to
+// kIterationsPerCall iterations. False when converged (block->Err untouched); True when
+// not converged yet, or when the block or a component fails (block->Err := 1 and a
+// message for the next FuncCompo).
+inline constexpr int kIterationsPerCall = 8;
+bool newton(TBlockPar* block);
+
+// One branch of an update pass (op 5 or 6, see above). False on success with the update
+// code in *code and the pending messages in `text` (each followed by ";", at most
+// capacity − 1 units, zero-terminated); True on failure with the reason in `text`.
+bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* currents, double* value,
+               int32_t branch, char16_t* text, int32_t capacity, int16_t* code);
+
+// Results of calCirLin.
+enum : int32_t {
+  kLinearOk = 0,
+  kLinearBadCall = 1,         // no block, a block that does not describe a circuit, mode ≠ −1
+  kLinearSingular = 2,        // singular even with the fallback shunts
+  kLinearNoOperatingPoint = 3,  // the operating point of the nonlinear branches did not converge
+  kLinearRefused = 4,         // a component refused its stamp
+};
+inline constexpr int kOperatingPointIterations = 200;
+
+// Linear solve of the whole circuit (mode −1). At frequency 0 with block->T > 0, the time
+// domain's linear mode: the circuit at block->Dxt after a step block->T, C and L as their
+// companion models from the history, diodes linearised at their history; the result is
+// accepted at once (TV = TP = the voltages, AV = AVj = the currents). Otherwise the small
+// signal at `frequency` hertz (0 included: C open, L short) around the operating point,
+// which is solved first when a branch is nonlinear.
+int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency);
+
+}  // namespace kv::bench::solver
