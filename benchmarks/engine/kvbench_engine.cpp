@@ -1,0 +1,192 @@
+// The transient engine's own time per point — everything but the solver's work and the
+// window's drawing — measured side by side with a point whose Newton calls do a realistic
+// solve (a dense elimination of the circuit's branch system, as a small nodal solver
+// does), in one run. The engine runs over no-op ports and a scripted solver; the circuit
+// is a chain of branches built by a stand-in for the assembly.
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "circuit/Assembly.h"
+#include "plugin/SiblingApi.h"
+#include "timemeter/core/TransientEngine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int gBranches = 20;
+bool gRealistic = false;  // false: every solver call and the lock return at once
+int gSolveSize = 30;      // the nodal system of the circuit: branches + nodes
+int gIterations = 2;  // Newton calls per sub-step until convergence
+std::vector<double> gMatrix, gRhs;
+double gSink = 0;
+
+// Gaussian elimination with partial pivoting of a diagonally dominant n × n system.
+// A diode-like companion model of one branch at a voltage: conductance and current.
+double companion(double v, double& g) {
+  const double e = std::exp(v / 0.02585);
+  g = 1e-14 * e / 0.02585 + 1e-3;
+  return 1e-14 * (e - 1) + 1e-3 * v;
+}
+
+// One Newton iteration of a nodal solver: every branch's companion stamped into the
+// system, then a dense elimination with partial pivoting.
+void solveDense(int n) {
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) gMatrix[r * n + c] = 1.0 / (1 + r + c);
+    gRhs[r] = 1.0 + r;
+  }
+  for (int k = 0; k < gBranches; ++k) {
+    double g;
+    const double i = companion(0.6 + 1e-3 * k, g);
+    const int a = k % n, b = (k + 1) % n;
+    gMatrix[a * n + a] += g + 4;
+    gMatrix[b * n + b] += g + 4;
+    gMatrix[a * n + b] -= g;
+    gMatrix[b * n + a] -= g;
+    gRhs[a] -= i;
+    gRhs[b] += i;
+  }
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int r = k + 1; r < n; ++r)
+      if (std::fabs(gMatrix[r * n + k]) > std::fabs(gMatrix[p * n + k])) p = r;
+    if (p != k) {
+      for (int c = 0; c < n; ++c) std::swap(gMatrix[k * n + c], gMatrix[p * n + c]);
+      std::swap(gRhs[k], gRhs[p]);
+    }
+    for (int r = k + 1; r < n; ++r) {
+      const double f = gMatrix[r * n + k] / gMatrix[k * n + k];
+      for (int c = k; c < n; ++c) gMatrix[r * n + c] -= f * gMatrix[k * n + c];
+      gRhs[r] -= f * gRhs[k];
+    }
+  }
+  for (int r = n - 1; r >= 0; --r) {
+    double s = gRhs[r];
+    for (int c = r + 1; c < n; ++c) s -= gMatrix[r * n + c] * gRhs[c];
+    gRhs[r] = s / gMatrix[r * n + r];
+  }
+  gSink += gRhs[0];
+}
+
+uint64_t mathLock() { return 1; }
+uint8_t newton(kv::TBlockPar* b) {
+  if (gRealistic) solveDense(gSolveSize);
+  return b->Ni < gIterations ? 1 : 0;
+}
+uint8_t funcCompo(kv::TBlockPar*, uint16_t, int32_t, double* const* currents, double* value,
+                  int32_t branch, uint8_t, char16_t*, int32_t, int16_t* code) {
+  double g = 0;
+  *value = gRealistic ? companion(0.6 + 1e-3 * (*currents)[branch], g) + g : (*currents)[branch];
+  *code = 4;
+  return 0;
+}
+
+struct NoOpWorld : kv::circuit::Environment, kv::StatusWindow, kv::TransientPorts {
+  long pointsLeft = 0;
+  uint8_t stopFlag = 0;
+  void* find(uint64_t, const char* name) override {
+    const std::string n = name;
+    if (n == kv::api::kMathLock) return reinterpret_cast<void*>(&mathLock);
+    if (n == kv::api::kNewton) return reinterpret_cast<void*>(&newton);
+    if (n == kv::api::kFuncCompo) return reinterpret_cast<void*>(&funcCompo);
+    return nullptr;
+  }
+  std::u16string text(uint16_t) override { return u"t"; }
+  void sendToHost(std::u16string_view, int) override {}
+  void powerControlsOff() override {}
+  std::u16string caption() override { return u"c"; }
+  void setPanel0(std::u16string_view) override {}
+  std::u16string panel0() override { return u""; }
+  bool allume() override { return false; }
+  void defaultCursor() override {}
+  std::u16string shortDate() override { return u""; }
+  std::u16string longTime() override { return u""; }
+  void hostExternalTimeBase(bool) override {}
+  std::u16string clockText(double) override { return u""; }
+  bool stopRequested() override { return stopFlag != 0; }
+  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(&stopFlag); }
+  void waitWhilePaused() override {}
+  void sendTimeBaseCheck() override {}
+  void sendPoint(uint32_t bits) override {
+    gSink += bits & 1;
+    if (--pointsLeft <= 0) stopFlag = 1;
+  }
+  std::mutex solverMutex;
+  kv::LockWait waitLock(uint64_t) override {
+    if (gRealistic) solverMutex.lock();
+    return kv::LockWait::Acquired;
+  }
+  void releaseLock(uint64_t) override {
+    if (gRealistic) solverMutex.unlock();
+  }
+};
+
+// Nanoseconds per point of a run of `points` points.
+double measure(long points, bool realistic) {
+  gRealistic = realistic;
+  NoOpWorld w;
+  w.pointsLeft = points;
+  w.telquard = 1;
+  kv::DynOwned<double> params;
+  params.resize(30);
+  params[kv::param::NewtonIterations] = 5;
+  params[kv::param::MaxSubSteps] = 4;
+  params[kv::param::CurrentFactor] = 1;
+  kv::TVarDll rec{};
+  rec.Parms = params.var();
+  rec.XDt = 1e-3;
+  rec.Dft = 1e37;
+  kv::TransientEngine engine(rec, w, w, w);
+  const auto start = Clock::now();
+  const kv::RunEnd end = engine.execute();
+  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  if (end != kv::RunEnd::Stopped) std::printf("  unexpected end of the run\n");
+  return ns / static_cast<double>(points);
+}
+
+}  // namespace
+
+// A chain of branches: every element a branch, the meter first.
+kv::circuit::Outcome kv::circuit::assemble(const Input&, Engine, Environment&, Circuit& out) {
+  out.PR.resize(gBranches);
+  out.Gest.resize(gBranches);
+  for (int k = 0; k < gBranches; ++k) {
+    out.PR[k].RBorne[0].LinkId = out.PR[k].RBorne[1].LinkId = 1;
+    out.PR[k].Indice = static_cast<int16_t>(k);
+  }
+  out.b = gBranches;
+  out.l = gBranches / 2;
+  out.JNbrComposant = static_cast<uint16_t>(gBranches - 1);
+  out.TAdr.resize(gBranches);
+  return Outcome::Complete;
+}
+
+int main() {
+  // Circuits of 20 and 60 branches; the nodal system has half as many nodes again.
+  for (const int branches : {20, 60}) {
+    gBranches = branches;
+    gSolveSize = branches + branches / 2;
+    const int n = gSolveSize;
+    gMatrix.assign(static_cast<size_t>(n) * n, 0.0);
+    gRhs.assign(static_cast<size_t>(n), 0.0);
+    measure(2000, false);  // warm-up
+    const double own = measure(100000, false);
+    const double realistic = measure(5000, true);
+    std::printf("transient engine, %d branches, %d Newton calls and %d FuncCompo calls per point\n",
+                gBranches, gIterations, 2 * gBranches);
+    std::printf("  engine's own time  %10.1f ns/point (no-op solver, ports and lock)\n", own);
+    std::printf("  realistic point    %10.1f ns/point (uncontended mutex per call; each Newton call\n"
+                "                                     stamps %d diode companions and eliminates %dx%d;\n"
+                "                                     each FuncCompo evaluates one companion)\n",
+                realistic, gBranches, n, n);
+    std::printf("  own / realistic    %9.2f %%   (goal: below 5 %%)\n", 100.0 * own / realistic);
+  }
+  std::printf("  (checksum %.3f)\n", gSink);
+  return 0;
+}
