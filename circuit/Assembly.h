@@ -74,4 +74,22 @@ struct Circuit {
 // Never throws; never touches memory outside the host's arrays.
 Outcome assemble(const Input& in, Engine engine, Environment& env, Circuit& out);
 
+// The two halves of assemble(), for callers that time them apart. assembleTopology
+// rebuilds `out` from the host records: elements, dependent partners, terminal links, the
+// recording limit, the circuit of the meter, nodes, branches and the removal of nodes
+// that only short-circuited elements touch. assembleMatrices, only after a Complete
+// topology, builds TA, TAdr and TC and calls CycMat. Neither throws.
+Outcome assembleTopology(const Input& in, Engine engine, Environment& env, Circuit& out);
+Outcome assembleMatrices(const Input& in, Engine engine, Environment& env, Circuit& out);
+
+// Bounds of the data model beyond the record layouts.
+inline constexpr int32_t kMaxElements = 65536;  // element indices are 16-bit
+inline constexpr int32_t kMaxNode = 65535;      // Sommet is 16-bit
+inline constexpr int32_t kMaxBranch = 32767;    // Indice is 16-bit signed
+// Largest matrix (TA or TC) the assembly asks for: 2^28 doubles, 2 GiB. Beyond it the
+// allocation is refused with the matrix's SetLength text rather than tried.
+inline constexpr int64_t kMaxMatrixCells = int64_t{1} << 28;
+// Largest recording limit in mebibytes whose byte count fits in 64 bits.
+inline constexpr double kMaxRecordingMiB = 8796093022207.0;  // (2^63 − 1) / 2^20, rounded down
+
 }  // namespace kv::circuit

@@ -1,0 +1,57 @@
+// The steps of the circuit assembly as assemble() runs them, and the state they share.
+// Internal to circuit/. Each step returns false when the run ends; the outcome and the
+// text are then in the Run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "circuit/Assembly.h"
+
+namespace kv::circuit::detail {
+
+struct Run {
+  Run(const Input& input, Engine e, Environment& environment, Circuit& result)
+      : in(input), engine(e), env(environment), out(result),
+        comps(input.PA), tab(input.PD), parms(input.Parms) {}
+
+  const Input& in;
+  Engine engine;
+  Environment& env;
+  Circuit& out;
+  DynVar<AComposant> comps;
+  DynVar<TabLibDll> tab;
+  DynVar<double> parms;
+  Outcome outcome = Outcome::Complete;
+
+  int32_t componentCount() const { return int32_t{in.INbrComposant} + 1; }
+  int32_t elementCount() const { return int32_t{out.JNbrComposant} + 1; }
+
+  bool fail(std::u16string text) {
+    out.s1 = std::move(text);
+    outcome = Outcome::Failed;
+    return false;
+  }
+  bool abort() {
+    outcome = Outcome::Aborted;
+    return false;
+  }
+};
+
+inline bool isGround(const RComposant& e) {
+  return e.RComposant == kMeterElementId && e.RNumCompo == kGroundKind;
+}
+
+// "Element 12: " — the start of the texts that name a faulty element or component.
+std::u16string elementPrefix(int64_t i);
+std::u16string componentPrefix(int64_t k);
+
+bool collectElements(Run& r);    // elements of every component into PR, AiRi
+bool resolveDependents(Run& r);  // LienCompo of dependent elements
+bool resolveLinks(Run& r);       // terminal links of the components onto element ends
+bool recordingLimit(Run& r);     // FTailleMo (transient engine)
+bool buildNodes(Run& r);         // circuit of the meter, nodes, branches, shorted nodes
+bool buildIncidence(Run& r);     // TA and TAdr
+bool buildCycles(Run& r);        // TC through CycMat
+
+}  // namespace kv::circuit::detail
