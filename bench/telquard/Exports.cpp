@@ -7,18 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "bench/telquard/core/CycMat.h"
 #include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/Solver.h"
 #include "plugin/HostRecords.h"
 #include "plugin/core/TextFields.h"
 
 #define KV_EXPORT extern "C" __declspec(dllexport)
-
-#ifdef KV_HAVE_CYCMAT
-namespace kv::bench {
-// Fundamental loop matrix from a spanning tree (bench/telquard/core/CycMat.cpp).
-bool cycMat(double** const* ta, int32_t bMinus1, int32_t lMinus1, double** const* tc, int32_t mMinus1);
-}  // namespace kv::bench
 
 // False when TC has been filled, True on failure.
 KV_EXPORT uint8_t CycMat(double** const* ta, int32_t branchesMinus1, int32_t nodesMinus1, double** const* tc,
@@ -29,7 +24,6 @@ KV_EXPORT uint8_t CycMat(double** const* ta, int32_t branchesMinus1, int32_t nod
     return 1;
   }
 }
-#endif
 
 // The value as a zero-terminated text of at most capacity − 1 characters.
 KV_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
