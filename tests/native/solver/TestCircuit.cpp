@@ -136,18 +136,31 @@ void TestCircuit::finish() {
     TA.row(n)[p.b] += 1;
     TAdr[n] = reinterpret_cast<uintptr_t>(p.meter ? &meterCalCompo : calCompoOf(p.kind));
   }
+  setUpBlock(TA.address());
+}
+
+void TestCircuit::adopt(circuit::Circuit& assembled, DynOwned<AComposant>&& components) {
+  PA = std::move(components);
+  PR = std::move(assembled.PR);
+  Gest = std::move(assembled.Gest);
+  TAdr = std::move(assembled.TAdr);
+  b_ = assembled.b;
+  l_ = assembled.l;
+  setUpBlock(assembled.TA.address());
+}
+
+void TestCircuit::setUpBlock(uint64_t ta) {
   for (DynOwned<double>* a : {&TV, &TVj, &AV, &AVj, &TP})
     if (!a->resize(b_)) throw std::runtime_error("allocation");
-  if (!TP2.resize(count)) throw std::runtime_error("allocation");
-
+  if (!TP2.resize(PA.size())) throw std::runtime_error("allocation");
   block = TBlockPar{};
   block.j = b_ - 1;
   block.l = l_;
-  block.JNbrComposant = static_cast<uint16_t>(count - 1);
+  block.JNbrComposant = static_cast<uint16_t>(PR.size() - 1);
   block.iB = 1;
   block.Pa = PA.address();
   block.PR = PR.address();
-  block.A = TA.address();
+  block.A = ta;
   block.Par = TP.firstAddress();
   block.Par2 = TP2.firstAddress();
   block.Vm = TV.firstAddress();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/components/core/Models.h"
+#include "circuit/Assembly.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
 
@@ -30,6 +31,9 @@ class TestCircuit {
   int couple(int first, int second, double k);
   // Sets up Gest, branches, TA, TAdr, the arrays and the block. Call once, after the adds.
   void finish();
+  // Or takes what the circuit assembly left (PR, Gest, TAdr; TA stays in `assembled`,
+  // which must outlive this circuit) and sets up the arrays and the block.
+  void adopt(circuit::Circuit& assembled, DynOwned<AComposant>&& components);
 
   int branchOf(int element) const { return PR[element].Indice; }
   int branches() const { return b_; }
@@ -51,6 +55,7 @@ class TestCircuit {
     int first = -1, second = -1;  // K
     double k = 0;
   };
+  void setUpBlock(uint64_t ta);
   std::vector<Part> parts_;
   int b_ = 0;
   int l_ = 0;

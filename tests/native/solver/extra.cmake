@@ -1,7 +1,8 @@
-# The solver core and the component models are bench code, built here from their sources
-# (not the cycle matrix, which the solver does not use) with Eigen from libeigen3-dev.
+# The solver core, the component models, the shared cycle-matrix function and the
+# netlist reader are bench code, built here from their sources, with Eigen from Debian's
+# libeigen3-dev.
 file(GLOB solver_sources CONFIGURE_DEPENDS
-  ${CMAKE_SOURCE_DIR}/bench/telquard/core/*.cpp ${CMAKE_SOURCE_DIR}/bench/components/core/*.cpp)
-list(FILTER solver_sources EXCLUDE REGEX "CycMat\\.cpp$")
+  ${CMAKE_SOURCE_DIR}/bench/telquard/core/*.cpp ${CMAKE_SOURCE_DIR}/bench/components/core/*.cpp
+  ${CMAKE_SOURCE_DIR}/bench/netlist/*.cpp)
 target_sources(${target} PRIVATE ${solver_sources})
 target_include_directories(${target} SYSTEM PRIVATE /usr/include/eigen3)
