@@ -196,8 +196,11 @@ bool buildComponents(const Netlist& net, PlacedCircuit& out, std::string& error)
     }
   }
 
-  // Nodes to links, recorded on the later terminal only.
-  std::map<std::string, std::pair<int, int>> last;  // node → (component, terminal) seen last
+  // Nodes to links. Each terminal after the first on a node names the one before it; the
+  // assembly follows links both ways, but it also wants every end of an element to carry
+  // a link of its own, so the first terminal names the second. Ground terminals name the
+  // ground component.
+  std::map<std::string, std::vector<std::pair<int, int>>> onNode;  // node → (component, terminal)
   for (std::size_t i = 0; i < net.elements.size(); ++i) {
     const Element& e = net.elements[i];
     if (e.kind == Kind::Coupling) {
@@ -211,11 +214,15 @@ bool buildComponents(const Netlist& net, PlacedCircuit& out, std::string& error)
         link(all, static_cast<int>(i), t, out.ground, 0);
         continue;
       }
-      auto it = last.find(node);
-      if (it != last.end()) link(all, static_cast<int>(i), t, it->second.first, it->second.second);
-      last[node] = {static_cast<int>(i), t};
+      auto& terminals = onNode[node];
+      if (!terminals.empty())
+        link(all, static_cast<int>(i), t, terminals.back().first, terminals.back().second);
+      terminals.emplace_back(static_cast<int>(i), t);
     }
   }
+  for (const auto& [node, terminals] : onNode)
+    if (terminals.size() >= 2)
+      link(all, terminals[0].first, terminals[0].second, terminals[1].first, terminals[1].second);
   return true;
 }
 

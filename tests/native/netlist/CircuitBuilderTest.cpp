@@ -61,16 +61,17 @@ TEST(CircuitBuilder, TypesRanksAndGeometry) {
   EXPECT_EQ(hostName(c.components[3]), "Ins5");
 }
 
-// Tests that the terminals on one node form a chain recorded on the later terminal only,
+// Tests that the terminals on one node form a chain recorded on the later terminal, that
+// the first terminal names the second (every end carries a link, as the assembly wants),
 // and that every terminal on node 0 links to the ground component.
 TEST(CircuitBuilder, NodesBecomeLinks) {
   PlacedCircuit c = build("t\nV1 a 0 1\nR1 a b 1\nR2 b 0 1\nR3 a b 1\n");
   const Link none{0, 0, 0};
   const Link toGround{bench::kGroundType, 1, 0};
-  EXPECT_EQ(linkOf(c, 0, 0), none);                                 // first on a
+  EXPECT_EQ(linkOf(c, 0, 0), (Link{bench::kResistorType, 1, 0}));   // first on a → R1.0
   EXPECT_EQ(linkOf(c, 0, 1), toGround);
   EXPECT_EQ(linkOf(c, 1, 0), (Link{bench::kVoltageType, 1, 0}));    // a: R1.0 → V1.0
-  EXPECT_EQ(linkOf(c, 1, 1), none);                                 // first on b
+  EXPECT_EQ(linkOf(c, 1, 1), (Link{bench::kResistorType, 2, 0}));   // first on b → R2.0
   EXPECT_EQ(linkOf(c, 2, 0), (Link{bench::kResistorType, 1, 1}));   // b: R2.0 → R1.1
   EXPECT_EQ(linkOf(c, 2, 1), toGround);
   EXPECT_EQ(linkOf(c, 3, 0), (Link{bench::kResistorType, 1, 0}));   // a: R3.0 → R1.0
