@@ -252,8 +252,12 @@ void closeMeter(MeterDriver& d, bool time) {
   if (!IsWindow(d.window())) return;
   if (d.isDown(am)) d.click(am, "AM", ignored);
   if (time && (d.isDown(tm::Enreg) || d.isDown(tm::Lecture))) d.click(tm::Arret, "Arret", ignored);
-  SendMessageW(d.window(), WM_CLOSE, 0, 0);
-  for (int i = 0; i < 10 && IsWindow(d.window()); ++i) HostWindows::pump(20);
+  // A meter refuses to close while its engine is still finishing after the end notice;
+  // ask again for a while, serving the engine's last calls in between.
+  for (int attempt = 0; attempt < 100 && IsWindow(d.window()); ++attempt) {
+    SendMessageW(d.window(), WM_CLOSE, 0, 0);
+    for (int i = 0; i < 5 && IsWindow(d.window()); ++i) HostWindows::pump(20);
+  }
 }
 
 int runMeter(const RunOptions& o) {
