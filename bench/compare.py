@@ -151,10 +151,12 @@ def freq_deviation(points, freqs, reference):
         ref_amp = abs(z)
         ref_ph = math.degrees(cmath.phase(z))
         if ref_amp > 0:
-            # The read-out shows three decimals of its engineering notation: a difference
-            # within that last digit is no deviation.
-            digit = 10 ** (math.floor(math.log10(ref_amp)) - 2) if ref_amp > 0 else 0
-            err = max(0.0, abs(amp - ref_amp) - digit / 2)
+            # The read-out shows three decimals of its engineering notation (×1000 until
+            # the value passes 0.9): a difference within half its last digit is rounding.
+            scale = 1.0
+            while ref_amp * scale <= 0.9 and scale < 1e15:
+                scale *= 1000.0
+            err = max(0.0, abs(amp - ref_amp) - 0.5e-3 / scale)
             amp_err = max(amp_err, 100.0 * err / ref_amp)
         d = abs((ph - ref_ph + 180.0) % 360.0 - 180.0)
         phase_err = max(phase_err, max(0.0, d - 0.05))  # the read-out's last digit

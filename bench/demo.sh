@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 KVHOST=(bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe)
 OUT=out/demo
-EXAMPLES=()   # e.g. rc_step rl_sine rlc_bandpass rc_lowpass_ac half_wave, as they are added
+EXAMPLES=(rlc_bandpass rc_lowpass_ac)
 ROWS=()
 status=0
 
@@ -30,7 +30,30 @@ points() {
 }
 
 # row EXAMPLE METER POINTS ANALYTIC NGSPICE : one line of the table.
-row() { ROWS+=("$(printf '%-16s %-6s %7s %14s %14s' "$@")"); }
+row() { ROWS+=("$(printf '%-16s %-6s %7s %24s %24s' "$@")"); }
+
+# compared METER EXAMPLE [compare.py options] : points, deviation from the analytic solution
+# and from ngspice, as compare.py prints them.
+compared() {
+  local meter=$1 name=$2; shift 2
+  python3 bench/compare.py "$meter" "bench/examples/$name.cir" "$OUT/$name/points.csv" "$name" "$@"
+}
+
+# freq_example EXAMPLE RANGE_KNOB FQ DECADES CURRENT_RANGE : a sweep and its table row.
+freq_example() {
+  local name=$1 range=$2 fq=$3 decades=$4 current=$5
+  echo "== $name (frequency meter, $range range)"
+  if ! kvhost_run "$name" --meter freq --freq-range "$range" --range "$current"; then
+    row "$name" freq "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(compared freq "$name" --axis log --fq "$fq" --decades "$decades")
+  row "$name" freq "$n" "$a" "$g"
+}
+
+demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
+demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
 
 demo_texts() {
   echo "== the meter's texts (kvhost texts)"
@@ -43,7 +66,7 @@ for example in "${EXAMPLES[@]}"; do
 done
 if [ ${#ROWS[@]} -gt 0 ]; then
   echo
-  printf '%-16s %-6s %7s %14s %14s\n' example meter points "vs analytic" "vs ngspice"
+  printf '%-16s %-6s %7s %24s %24s\n' example meter points "vs analytic" "vs ngspice"
   printf '%s\n' "${ROWS[@]}"
 fi
 exit $status
