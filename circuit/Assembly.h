@@ -71,7 +71,14 @@ struct Circuit {
 };
 
 // Runs all steps. On Failed, `s1` holds the text; on Aborted nothing more is to be done.
-// Never throws; never touches memory outside the host's arrays.
+// Never throws; never touches memory outside the host's arrays. A value beyond the limits
+// of the data model (an index outside its array, an element with other than one or two
+// ends, a component with more than 61 terminals, a link to an end other than 0 or 1, a
+// 16-bit counter, node number, rank or branch number passing its width, more than 65536
+// elements, a recording limit that is no size) ends the run as Failed with a text naming
+// the value, e.g. "Element 12: end count 3 outside 1..2", so that the end-of-run report
+// can tell what was wrong. A C++ exception out of CycMat is its failure (text 102) in the
+// frequency engine and ends the transient run as Aborted.
 Outcome assemble(const Input& in, Engine engine, Environment& env, Circuit& out);
 
 // The two halves of assemble(), for callers that time them apart. assembleTopology

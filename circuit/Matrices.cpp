@@ -21,6 +21,8 @@ bool allocateMatrix(DynMatrix& m, int64_t rows, int64_t cols) {
 bool buildIncidence(Run& r) {
   Circuit& out = r.out;
   const int32_t n = r.elementCount();
+  if (out.PR.size() != n || out.Gest.size() != n || out.b < 0 || out.l < 0)
+    return r.fail(u"The circuit's nodes and branches are not assembled");
   const int64_t cols = int64_t{out.l} + 1;
   if (!allocateMatrix(out.TA, out.b, cols) || !out.TAdr.resize(out.b))
     return r.fail(u"! Error SetLength TA");

@@ -261,6 +261,14 @@ TEST(Assembly, RankCounterPassingItsWidthFails) {
   EXPECT_EQ(s1Of(out), "Component 2: the rank counter passes 65535");
 }
 
+TEST(Assembly, MatricesWithoutATopologyFail) {
+  Loop c;
+  Circuit out;
+  FakeEnv env;
+  EXPECT_EQ(assembleMatrices(c.h.input(c.m), Engine::Transient, env, out), Outcome::Failed);
+  EXPECT_EQ(s1Of(out), "The circuit's nodes and branches are not assembled");
+}
+
 // Parts that do not touch the meter's circuit: a resistor with an open end, an unresolved
 // dependent element and a ground of their own; none of that fails the run.
 TEST(Assembly, IgnoresPartsOutsideTheMetersCircuit) {
