@@ -1,7 +1,9 @@
-// Opening the time-domain meter window. The window itself is not part of the library yet:
-// until it is, no window takes the record.
+// Opening the time-domain meter window for ChangeCompo.
 #include "plugin/MeterWindows.h"
+#include "timemeter/TMesure.h"
 
 namespace kv {
-bool openTimeMeter(TVarDll*) { return false; }
+
+bool openTimeMeter(TVarDll* record) { return TMesure::open(record); }
+
 }  // namespace kv

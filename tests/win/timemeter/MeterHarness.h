@@ -1,0 +1,110 @@
+// What the time-domain meter suites share: Kavorel.dll loaded beside the suite the way a
+// host loads it, a fake host (application window and main window answering the host
+// messages), the host's arrays for one meter component, and helpers that find the meter
+// window and its controls and drive them through real window messages.
+#pragma once
+
+#include "plugin/WinSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "plugin/DynArray.h"
+#include "plugin/HostRecords.h"
+
+namespace tmtest {
+
+HMODULE kavorel();  // loaded once for the suite
+// The formatting library exporting FloatToStrElc: the bench's telquard.dll beside the
+// suite when it is there, else the suite's own tmformat.dll.
+HMODULE formatLibrary();
+// FloatToStrElc of formatLibrary(), as the window calls it; the expected read-out texts.
+std::wstring formatted(double v);
+
+// Text n of Kavorel.dll's string table in `language` (identifier language × 1000 + n).
+std::wstring dllText(uint16_t language, uint16_t n);
+
+struct HostMessage {
+  UINT message;
+  WPARAM w;
+  LPARAM l;
+  std::wstring text;  // for 0x404
+};
+
+// The host's two windows, on the suite's thread. The main window lends a buffer on 0x405
+// and records 0x400, 0x402, 0x404 (with its text and kind), 0x406 and 0x40A.
+class FakeHost {
+ public:
+  FakeHost();
+  ~FakeHost();
+  HWND app() const { return app_; }
+  HWND main() const { return main_; }
+  std::vector<HostMessage> messages;
+  void clear() { messages.clear(); }
+  // Messages of one number, in order.
+  std::vector<HostMessage> of(UINT message) const;
+  // Texts of 0x404 with that kind.
+  std::vector<std::wstring> texts(int kind) const;
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  HWND app_ = nullptr, main_ = nullptr;
+  std::vector<wchar_t> buffer_;
+};
+
+FakeHost& host();
+
+// Which library the table names "telquard.dll".
+enum class Formatter { Present, Missing };
+// Whether the table holds Kavorel.dll's entry from index 1 on.
+enum class OwnEntry { Present, Missing };
+
+// The host's arrays for one meter component (index 0) of type name "Ins", rank 3.
+struct HostArrays {
+  explicit HostArrays(Formatter f = Formatter::Present, OwnEntry e = OwnEntry::Present);
+  kv::DynOwned<kv::AComposant> components;
+  kv::DynOwned<kv::TabLibDll> table;
+  kv::DynOwned<double> parms;
+  kv::AComposant& meter() { return components[0]; }
+  void setSlot(int slot, const wchar_t* text);
+  std::wstring slot(int slot);
+  int kavorelEntry = -1;  // index of Kavorel.dll's entry
+};
+
+// PElectro, MakeCompo and ChangeCompo as the host calls them; returns the new meter
+// window (owned by the host's application window), or null.
+HWND openMeter(HostArrays& arrays, uint16_t language);
+
+// Closes the window as the user does; true when it is gone afterwards.
+bool closeMeter(HWND meter);
+// Closes whatever meter windows are left (end of a test).
+void closeAllMeters();
+
+// Dispatches the suite thread's messages until `done` or a generous bail-out; true when
+// `done` became true. Not a timing check: the bail-out only keeps a broken run finite.
+bool pumpUntil(const std::function<bool()>& done);
+void pump();  // what is pending now
+
+// Controls of the meter window by identifier (ui/ControlIds.h), at any depth.
+HWND control(HWND meter, int id);
+std::wstring textOf(HWND h);
+RECT boundsInParent(HWND h);  // left, top, right, bottom relative to the parent's client
+
+// Input as the control kinds take it.
+void click(HWND button);               // transparent button: down and up inside
+bool isDown(HWND button);              // kButtonGetDown
+void turnTo(HWND knob, int position);  // arrow and page keys from where it is
+int knobPosition(HWND knob);
+bool isLit(HWND led);
+void toggle(HWND checkBox);            // BM_CLICK
+
+// 0x401 and 0x400 as the engine sends them.
+void sendTimeBaseFollowUp(HWND meter);
+void sendPoint(HWND meter, float current);
+
+}  // namespace tmtest

@@ -1,0 +1,76 @@
+#include "timemeter/EngineReport.h"
+
+#include "plugin/HostLink.h"
+#include "plugin/LocaleTexts.h"
+#include "plugin/Texts.h"
+#include "timemeter/TMesure.h"
+#include "timemeter/core/Scales.h"
+#include "ui/ScreenCursor.h"
+#include "ui/Thread.h"
+
+namespace kv {
+namespace {
+
+std::u16string U(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
+std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+
+// Runs `fn` with the meter window of `h` on that window's thread; nothing when the window
+// is gone (synchronize fails) or is no longer a meter window.
+template <class F>
+void onWindow(HWND h, F&& fn) {
+  ui::Thread::synchronize(h, [&] {
+    if (TMesure* w = TMesure::fromHwnd(h)) fn(*w);
+  });
+}
+
+}  // namespace
+
+void EngineReport::powerControlsOff() {
+  onWindow(window_, [](TMesure& w) { w.powerControlsOff(); });
+}
+
+std::u16string EngineReport::caption() {
+  std::u16string out;
+  onWindow(window_, [&](TMesure& w) { out = U(w.caption()); });
+  return out;
+}
+
+void EngineReport::setPanel0(std::u16string_view text) {
+  onWindow(window_, [&](TMesure& w) { w.setPanelText(0, W(text)); });
+}
+
+std::u16string EngineReport::panel0() {
+  std::u16string out;
+  onWindow(window_, [&](TMesure& w) { out = U(w.panelText(0)); });
+  return out;
+}
+
+bool EngineReport::allume() {
+  bool on = false;
+  onWindow(window_, [&](TMesure& w) { on = w.Allume; });
+  return on;
+}
+
+void EngineReport::defaultCursor() {
+  // The screen cursor belongs to the window's thread.
+  onWindow(window_, [](TMesure&) { ui::setScreenCursor(ui::Cursor::Default); });
+}
+
+std::u16string EngineReport::shortDate() { return U(shortDateText()); }
+std::u16string EngineReport::longTime() { return U(longTimeText()); }
+
+void EngineReport::sendToHost(std::u16string_view text, int kind) { sendTextToHost(text, kind); }
+
+void EngineReport::hostExternalTimeBase(bool on) { kv::hostExternalTimeBase(on); }
+
+std::u16string EngineReport::text(uint16_t n) { return u16text(n); }
+
+std::u16string EngineReport::clockText(double seconds) { return localClockText(seconds); }
+
+std::u16string localClockText(double seconds) {
+  return MmSs(seconds, [](int32_t H, int32_t M, int32_t S, int32_t Ms) {
+    return U(longTimeText(H, M, S, Ms));
+  });
+}
+
+}  // namespace kv

@@ -1,0 +1,185 @@
+// The window of the time-domain current meter, laid out like a bench oscilloscope: the
+// instrument screen with its read-out labels on the left, the power, position, time-base,
+// range and recording groups on the right, the status bar below.
+//
+// Files: TMesure.cpp (layout, creation, knobs, power, pause, closing, help),
+// TMesureTrace.cpp (the engine's 0x401 and 0x400 messages: time-base follow-up and one
+// point), TMesureRecording.cpp (recording and playback: the transport buttons, the file
+// steps inside the 0x400 handler and the playback thread).
+//
+// Threads: every member runs on the window's thread. The engine and playback threads reach
+// the window only through its HWND: synchronous 0x400/0x401 messages and ui::Thread's
+// synchronize (EngineReport.h), never through a pointer to this object, so that a window
+// closed while a terminated worker finishes its last step is never touched after it is gone.
+//
+// Lifetime: ChangeCompo's record is owned from construction on; the form deletes itself
+// after its window is destroyed, and the record is released once every worker thread of
+// the window has ended (at once, or later by a small waiter thread).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plugin/WinSupport.h"
+#include "timemeter/TVarDll.h"
+#include "ui/CheckBox.h"
+#include "ui/DialKnob.h"
+#include "ui/Form.h"
+#include "ui/GroupBox.h"
+#include "ui/Image.h"
+#include "ui/Label.h"
+#include "ui/Led.h"
+#include "ui/MaskedEdit.h"
+#include "ui/Panel.h"
+#include "ui/ProgressBar.h"
+#include "ui/StatusBar.h"
+#include "ui/Thread.h"
+#include "ui/TransparentButton.h"
+
+namespace kv {
+
+// Messages of the engine and playback threads to the window (wParam/lParam as documented
+// with the handlers).
+inline constexpr UINT kMsgPoint = 0x400;     // one point: wParam = bit pattern of r1
+inline constexpr UINT kMsgTimeBase = 0x401;  // before each computed point
+
+// Localised texts of the window.
+namespace tmtxt {
+inline constexpr uint16_t Cyclic = 56, DateTime = 57, RecordGroup = 108, PositionGroup = 158,
+                          Reset = 160, Power = 167, Off = 168, PauseLabel = 169, Log = 177,
+                          Divider = 178, Caption = 188, Play = 186, Rec = 187, On = 211,
+                          Start = 212;
+}  // namespace tmtxt
+
+inline constexpr std::wstring_view kClockZero = L"00:00:00:000000";
+inline constexpr double kNoEndTime = 1e37;
+
+class TMesure : public ui::Form {
+ public:
+  // Takes ownership of `APDllF` (stored in PDDllF before anything else) and creates the
+  // window, hidden, owned by the host's application window. Use open() rather than this.
+  explicit TMesure(TVarDll* APDllF);
+  ~TMesure() override;
+
+  // Creates and shows the window for a freshly allocated record. True when a window now
+  // owns the record; false (the caller keeps the record, nothing is left behind) when no
+  // window could be created.
+  static bool open(TVarDll* record);
+
+  // The meter window of `h`, or null (a window that is gone or another form).
+  static TMesure* fromHwnd(HWND h);
+
+  TVarDll& record() { return *PDDllF; }
+
+  // ---- Handlers (window thread) -------------------------------------------------------
+  void FormCreate();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void FormHelp();
+  void TempsChange();
+  void TempsMouseUp();
+  void CalDt();
+  void InvCalDt();
+  void DivWClick();
+  void V50A1Change();
+  void ResetClick();
+  void AMClick();
+  void PauseClick();
+  // Recording group (TMesureRecording.cpp).
+  void EnregClick();
+  void LectureClick();
+  void ArretClick();
+  // Engine messages (TMesureTrace.cpp): 0x400 and 0x401.
+  LRESULT WMAffMesTd(WPARAM wParam, LPARAM lParam);
+  LRESULT WMAffLedMe(WPARAM wParam, LPARAM lParam);
+
+  // ---- What the engine's end of run changes (window thread; EngineReport.cpp calls these
+  // inside the engine's synchronous calls) ---------------------------------------------
+  // AM: caption text 168, up, black. Pause: up, black, disabled.
+  void powerControlsOff();
+  std::wstring panelText(int panel) const;
+  void setPanelText(int panel, std::wstring_view text);
+
+  // ---- Shared routines ----------------------------------------------------------------
+  // Puts the instrument screen picture back into Image1 (clears the trace).
+  void reloadScreen();
+  // Status panel 0 := text(prefix) + short date + text 57 + long time; the same text to the
+  // host as a run notice (kind 3); panel 1 emptied. For power-on and playback.
+  void announceStart();
+  // End time of a run or playback from T2: 1e37 when the field says zero.
+  double endTimeFromField() const;
+  // Recording file name of this component (type name and rank, ".Osc"); empty when the
+  // component's host record cannot be reached.
+  std::wstring recordingFileName() const;
+  // This component's record in the host's array, or null when the index is not in it.
+  AComposant* hostRecord() const;
+
+  // True while the time base is on its external position: power on and off notify the
+  // host (0x402).
+  bool Allume = false;
+  TVarDll* const PDDllF;
+
+  // Worker threads: the engine of the last power-on and the playback thread. The window
+  // keeps only these links; the thread objects delete themselves when they end.
+  ui::Thread::Link engine;
+  ui::Thread::Link playback;
+  ui::Thread::Link paused;  // the thread Pause suspended, resumed when it comes up
+
+  // ---- Controls (owned by the form; null until FormCreate made them) -------------------
+  ui::Image* Image1 = nullptr;
+  ui::Label* LTemps = nullptr;
+  ui::Label* Volts1 = nullptr;
+  ui::Label* DPos = nullptr;
+  ui::Label* Edit1 = nullptr;
+  ui::Label* Tps = nullptr;
+  ui::Label* BEnreg = nullptr;
+  ui::ProgressBar* PMo = nullptr;
+  ui::StatusBar* Erreur = nullptr;
+  ui::Panel* Panel3 = nullptr;
+  ui::GroupBox* GroupBox3 = nullptr;
+  ui::Label* Pow1 = nullptr;
+  ui::TransparentButton* AM = nullptr;
+  ui::Label* Paus2 = nullptr;
+  ui::TransparentButton* Pause = nullptr;
+  ui::GroupBox* PoVI = nullptr;
+  ui::Led* LED1 = nullptr;
+  ui::DialKnob* V50A1 = nullptr;
+  ui::TransparentButton* Reset = nullptr;
+  ui::GroupBox* GroupBox8 = nullptr;
+  ui::CheckBox* TypeAffi = nullptr;
+  ui::DialKnob* Temps = nullptr;
+  ui::Led* TosciLED1 = nullptr;
+  ui::GroupBox* GroupBox2 = nullptr;
+  ui::CheckBox* log1 = nullptr;
+  ui::DialKnob* CurRotaV1 = nullptr;
+  ui::Led* V50LED = nullptr;
+  ui::TransparentButton* DivW = nullptr;
+  ui::GroupBox* GroupBox1 = nullptr;
+  ui::TransparentButton* Enreg = nullptr;
+  ui::TransparentButton* Lecture = nullptr;
+  ui::TransparentButton* Arret = nullptr;
+  ui::MaskedEdit* T2 = nullptr;
+
+ private:
+  bool buildControls();
+  void restoreSettings();
+  void storeSlot(int slot, std::u16string_view text);
+  // Formats Dy1 × (150 − Ipos1) / 30 through FloatToStrElc into DPos; without that
+  // function, `errorText` goes to the host and DPos stays.
+  void updatePositionReadout(std::wstring_view errorText);
+  void powerOn();
+  void powerOff();
+  // The recording or playback step of one point; false when playback ended with it and
+  // the point must not be drawn (TMesureRecording.cpp).
+  bool recordingStep();
+  // The record goes now, or once the worker threads still running have ended.
+  void releaseRecord();
+  void closeRecordingFile();
+
+  bool created_ = false;  // FormCreate ran to its end: the controls exist
+};
+
+}  // namespace kv

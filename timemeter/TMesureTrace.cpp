@@ -1,0 +1,54 @@
+// The engine's messages to the time-domain meter window: the time-base follow-up before
+// each point (0x401) and one point (0x400). Both run on the window's thread while the
+// sending thread waits, so they use the context record without a lock.
+#include "plugin/DynArray.h"
+#include "plugin/LocaleTexts.h"
+#include "plugin/ModuleState.h"
+#include "timemeter/EngineReport.h"
+#include "timemeter/TMesure.h"
+#include "timemeter/core/Scales.h"
+#include "timemeter/core/Trace.h"
+#include "ui/App.h"
+#include "ui/ImageCanvas.h"
+
+namespace kv {
+namespace {
+std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
+}  // namespace
+
+// wParam 0, lParam 0. With the external time base the time per division follows element 1
+// of the parameter vector (kept when the vector has no such element); a changed time base
+// clears the screen.
+LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
+  if (!created_) return 0;
+  TVarDll& rec = *PDDllF;
+  std::optional<double> parameter1;
+  double value = 0;
+  if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
+  ui::ImageCanvas canvas(Image1, module::instance());
+  TosciLED1->setLit(followTimeBase(rec, parameter1, canvas) == TimeBaseLed::Lit);
+  return 0;
+}
+
+// Low 32 bits of wParam: the single-precision bit pattern of the current (0 from the
+// playback thread, whose point comes from the file). Dxt2 and Dt are in the record.
+LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
+  if (!created_) return 0;
+  TVarDll& rec = *PDDllF;
+  rec.ri = static_cast<uint32_t>(wParam & 0xFFFFFFFFu);
+  if (!recordingStep()) return 0;  // playback has ended: this point is not drawn
+
+  Edit1->setCaption(W(mun(rec.r1, decimalSeparator())) + L"A");
+  Tps->setCaption(W(localClockText(rec.Dxt2)));
+  const TraceSettings settings{log1->checked() ? TraceScale::Logarithmic : TraceScale::Linear,
+                               TypeAffi->checked() ? TraceSweep::Cyclic : TraceSweep::Scrolling};
+  ui::ImageCanvas canvas(Image1, module::instance());
+  drawTracePoint(rec, settings, canvas);
+
+  // Clicks and knob moves stay live while the engine waits. A close accepted in here
+  // deletes this window, so nothing of it may be touched afterwards.
+  ui::processMessages();
+  return 0;
+}
+
+}  // namespace kv
