@@ -34,6 +34,8 @@ void appendBytes(void* context, void* data, int size) {
 }  // namespace
 
 bool saveWindowPng(HWND window, const std::wstring& path, std::string& error) {
+  // Paint what is still invalid (labels just changed by the read-out) before the capture.
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   RECT rc;
   if (!GetWindowRect(window, &rc)) { error = "no window to capture"; return false; }
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
