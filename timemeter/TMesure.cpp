@@ -65,6 +65,7 @@ bool TMesure::open(TVarDll* record) {
   w->onHelp = [w] { w->FormHelp(); };
   w->onMessage(kMsgPoint, [w](WPARAM wp, LPARAM lp) { return w->WMAffMesTd(wp, lp); });
   w->onMessage(kMsgTimeBase, [w](WPARAM wp, LPARAM lp) { return w->WMAffLedMe(wp, lp); });
+  w->onMessage(ui::kMeterGetRecord, [w](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(w->PDDllF); });
 
   ui::FormArgs args;
   args.owner = module::applicationWindow();
@@ -223,6 +224,9 @@ AComposant* TMesure::hostRecord() const {
   return DynVar<AComposant>(PDDllF->PA).at(PDDllF->IPosDroit);
 }
 
+// The type name is host text: oscFileName turns every character that could leave the
+// current directory (separators, drive colon) or name a device (CON, COM1, ...) into a
+// harmless one, so the recording is always a plain file in the current directory.
 std::wstring TMesure::recordingFileName() const {
   const AComposant* c = hostRecord();
   if (c == nullptr) return {};
@@ -480,10 +484,7 @@ void TMesure::PauseClick() {
   }
 }
 
-void TMesure::reloadScreen() {
-  ui::ImageCanvas canvas(Image1, module::instance());
-  canvas.reloadScreen();
-}
+void TMesure::reloadScreen() { screen().reloadScreen(); }
 
 // ---- Closing, destruction, help ---------------------------------------------------------
 

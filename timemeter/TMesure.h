@@ -5,7 +5,8 @@
 // Files: TMesure.cpp (layout, creation, knobs, power, pause, closing, help),
 // TMesureTrace.cpp (the engine's 0x401 and 0x400 messages: time-base follow-up and one
 // point), TMesureRecording.cpp (recording and playback: the transport buttons, the file
-// steps inside the 0x400 handler and the playback thread).
+// steps inside the 0x400 handler), TCalPlay.cpp (the playback thread), OscFile.cpp (the
+// recording file).
 //
 // Threads: every member runs on the window's thread. The engine and playback threads reach
 // the window only through its HWND: synchronous 0x400/0x401 messages and ui::Thread's
@@ -29,6 +30,7 @@
 #include "ui/Form.h"
 #include "ui/GroupBox.h"
 #include "ui/Image.h"
+#include "ui/ImageCanvas.h"
 #include "ui/Label.h"
 #include "ui/Led.h"
 #include "ui/MaskedEdit.h"
@@ -178,8 +180,17 @@ class TMesure : public ui::Form {
   // The record goes now, or once the worker threads still running have ended.
   void releaseRecord();
   void closeRecordingFile();
+  // A recording file that cannot be created or opened: status panel 1 and the host.
+  void reportRecordingFailure(const std::wstring& reason);
+  // The canvas over Image1 that every point draws on (made once, on first use).
+  ui::ImageCanvas& screen();
 
   bool created_ = false;  // FormCreate ran to its end: the controls exist
+  // Reused by every point, so that a point allocates nothing for its canvas and read-outs.
+  ui::ImageCanvas screen_{nullptr, nullptr};
+  bool screenBound_ = false;
+  std::wstring currentText_;  // Edit1's next caption
+  std::wstring clockText_;    // Tps's next caption
 };
 
 }  // namespace kv

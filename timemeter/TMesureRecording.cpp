@@ -1,67 +1,37 @@
 // The recording group of the time-domain meter window: the transport keys (record, play,
-// stop), the recording and playback steps inside the 0x400 handler, and the playback
-// thread that asks the window for one recorded point after the other. All file access
-// runs on the window's thread; the open file is the record's F.
+// stop) and the recording and playback steps inside the 0x400 handler. The playback
+// thread is TCalPlay.h, the file OscFile.h. All file access runs on the window's thread;
+// the open file is the record's F, and F is emptied whenever its file is closed.
+//
+// A file that cannot be created or opened leaves F empty and the group idle (Enreg and
+// Lecture up, AM enabled), and says so in status panel 1 and to the host.
 #include <string>
 
 #include "plugin/HostLink.h"
 #include "plugin/Texts.h"
+#include "timemeter/OscFile.h"
+#include "timemeter/TCalPlay.h"
 #include "timemeter/TMesure.h"
 #include "timemeter/core/Recording.h"
 #include "ui/ScreenCursor.h"
 
 namespace kv {
-
-// Playback: sends 0x400 (wParam 0) synchronously, again and again, until asked to stop;
-// the test follows the send, so at least one point is asked for. Pause holds it between
-// two sends. Ends by itself when the window is gone.
-class TCalPlay : public ui::Thread {
- public:
-  TCalPlay(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdle) {}
-
- protected:
-  void execute() override {
-    do {
-      SendMessageW(Hwdle, kMsgPoint, 0, 0);
-      if (!IsWindow(Hwdle)) break;
-      waitWhilePaused();
-    } while (!terminated());
-  }
-
- private:
-  TVarDll* PDDllT;  // not ours: the window's record, which outlives this thread
-  HWND Hwdle;       // not ours
-};
-
 namespace {
 
 constexpr wchar_t kNotice[] = L"0101;Kavorel.dll;";
 
-// The record's open file as the recording and playback steps use it.
-class HandleFile final : public RecordFile {
- public:
-  explicit HandleFile(void* handle) : h_(static_cast<HANDLE>(handle)) {}
-  size_t write(const void* data, size_t bytes) override {
-    DWORD done = 0;
-    if (!WriteFile(h_, data, static_cast<DWORD>(bytes), &done, nullptr)) return 0;
-    return done;
-  }
-  size_t read(void* data, size_t bytes) override {
-    DWORD done = 0;
-    if (!ReadFile(h_, data, static_cast<DWORD>(bytes), &done, nullptr)) return 0;
-    return done;
-  }
-  int64_t position() const override {
-    LARGE_INTEGER zero{}, at{};
-    if (!SetFilePointerEx(h_, zero, &at, FILE_CURRENT)) return 0;
-    return at.QuadPart;
-  }
-
- private:
-  HANDLE h_;  // not ours: the record's F
-};
+// "<file>: cannot <what> the recording file (error N)", or the reason there is no name.
+std::wstring fileFailure(const std::wstring& name, const wchar_t* what, DWORD error) {
+  if (name.empty()) return L"recording file: the component's host record is out of reach";
+  return name + L": cannot " + what + L" the recording file (error " + std::to_wstring(error) + L")";
+}
 
 }  // namespace
+
+void TMesure::reportRecordingFailure(const std::wstring& reason) {
+  setPanelText(1, reason);
+  sendTextToHost(kNotice + reason, kErrorText);
+}
 
 void TMesure::EnregClick() {
   AM->setEnabled(true);
@@ -70,25 +40,31 @@ void TMesure::EnregClick() {
     PMo->setVisible(true);
     BEnreg->setCaption(text(tmtxt::Rec));
     if (Lecture->down()) {
+      // A playback runs: it ends here and the new recording replaces its file. The thread
+      // sees the request after its current point; the app-start cursor was its own.
       if (playback) playback->terminate();
-      closeRecordingFile();
+      ui::setScreenCursor(ui::Cursor::Default);
     } else {
       Lecture->setDown(true);  // the pair shows "recording"; no playback starts
     }
+    closeRecordingFile();
     const std::wstring name = recordingFileName();
-    HANDLE h = name.empty() ? INVALID_HANDLE_VALUE
-                            : CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                          CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      // No file: the recording does not start, and the group returns to idle.
-      const std::wstring reason = L"! Error recording file " + name + L" cannot be created";
+    const OscOpen file = name.empty() ? OscOpen{INVALID_HANDLE_VALUE, ERROR_INVALID_NAME}
+                                      : createOscFile(name);
+    if (file.handle == INVALID_HANDLE_VALUE) {
+      // No recording: back to idle, with power and pause as the run (if any) needs them.
       Enreg->setDown(false);
       EnregClick();
-      setPanelText(1, reason);
-      sendTextToHost(kNotice + reason, kErrorText);
+      if (!AM->down()) {
+        Pause->setDown(false);
+        Pause->setColor(ui::clBlack);
+        Pause->setEnabled(false);
+        paused.reset();
+      }
+      reportRecordingFailure(fileFailure(name, L"create", file.error));
       return;
     }
-    PDDllF->F = h;
+    PDDllF->F = file.handle;
   } else {
     PMo->setVisible(false);
     BEnreg->setCaption(L"");
@@ -113,35 +89,31 @@ void TMesure::LectureClick() {
     BEnreg->setCaption(text(tmtxt::Play));
     AM->setEnabled(false);
     Pause->setEnabled(true);
-    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const std::wstring reason = L"! Error recording file " + name + L" cannot be opened";
+    closeRecordingFile();
+    const OscOpen file = openOscFile(name);
+    if (file.handle == INVALID_HANDLE_VALUE) {
       Lecture->setDown(false);
-      LectureClick();
-      setPanelText(1, reason);
-      sendTextToHost(kNotice + reason, kErrorText);
+      LectureClick();  // restores the idle group
+      reportRecordingFailure(fileFailure(name, L"open", file.error));
       return;
     }
-    rec.F = h;
+    rec.F = file.handle;
     rec.Dft = endTimeFromField();
     reloadScreen();
     announceStart();
     ui::setScreenCursor(ui::Cursor::AppStart);
     paused.reset();
-    playback = ui::Thread::spawn<TCalPlay>(PDDllF, hwnd());
+    playback = TCalPlay::startPlayback(PDDllF, hwnd());
     if (!playback) {
-      const std::wstring reason = L"! Error CreateThread TCalPlay";
       Lecture->setDown(false);
       LectureClick();
-      setPanelText(1, reason);
-      sendTextToHost(kNotice + reason, kErrorText);
+      reportRecordingFailure(L"! Error CreateThread TCalPlay");
     }
   } else {
     if (Enreg->down()) {
       Enreg->setDown(false);  // the recording file is closed below
     } else {
-      if (playback) playback->terminate();
+      if (playback) playback->terminate();  // also wakes a paused playback
       ui::setScreenCursor(ui::Cursor::Default);
     }
     AM->setEnabled(true);
@@ -170,10 +142,11 @@ void TMesure::ArretClick() {
 // Step 2 of the point handler. Recording: the point goes to the file, and is drawn even
 // when the recording stops with it. Playback: the point is replaced by the next record;
 // false (nothing drawn) when the file has no further record or it lies after the end time.
+// With neither key down (a last point of a stopped playback) no file is touched.
 bool TMesure::recordingStep() {
   TVarDll& rec = *PDDllF;
   if (rec.F == nullptr) return true;
-  HandleFile file(rec.F);
+  OscFile file(static_cast<HANDLE>(rec.F));
   if (Enreg->down()) {
     const RecordingStep step = recordPoint(file, rec.FTailleMo, OscRecord{rec.Dt, rec.Dxt2, rec.r1});
     PMo->setPosition(step.progress);

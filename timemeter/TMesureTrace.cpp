@@ -1,6 +1,8 @@
 // The engine's messages to the time-domain meter window: the time-base follow-up before
 // each point (0x401) and one point (0x400). Both run on the window's thread while the
-// sending thread waits, so they use the context record without a lock.
+// sending thread waits, so they use the context record without a lock. The drawing itself
+// is the portable trace logic (timemeter/core/Trace.h) over the window's canvas; a point
+// allocates nothing beyond its read-out texts.
 #include "plugin/DynArray.h"
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
@@ -9,12 +11,16 @@
 #include "timemeter/core/Scales.h"
 #include "timemeter/core/Trace.h"
 #include "ui/App.h"
-#include "ui/ImageCanvas.h"
 
 namespace kv {
-namespace {
-std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
-}  // namespace
+
+ui::ImageCanvas& TMesure::screen() {
+  if (!screenBound_) {
+    screen_ = ui::ImageCanvas(Image1, module::instance());
+    screenBound_ = true;
+  }
+  return screen_;
+}
 
 // wParam 0, lParam 0. With the external time base the time per division follows element 1
 // of the parameter vector (kept when the vector has no such element); a changed time base
@@ -25,8 +31,7 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
   std::optional<double> parameter1;
   double value = 0;
   if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
-  ui::ImageCanvas canvas(Image1, module::instance());
-  TosciLED1->setLit(followTimeBase(rec, parameter1, canvas) == TimeBaseLed::Lit);
+  TosciLED1->setLit(followTimeBase(rec, parameter1, screen()) == TimeBaseLed::Lit);
   return 0;
 }
 
@@ -38,12 +43,18 @@ LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   rec.ri = static_cast<uint32_t>(wParam & 0xFFFFFFFFu);
   if (!recordingStep()) return 0;  // playback has ended: this point is not drawn
 
-  Edit1->setCaption(W(mun(rec.r1, decimalSeparator())) + L"A");
-  Tps->setCaption(W(localClockText(rec.Dxt2)));
+  // The read-out shows the true current: the log display below rewrites r1. The captions
+  // are built in reused buffers and repainted only when their text changes.
+  const std::u16string current = mun(rec.r1, decimalSeparator());
+  currentText_.assign(current.begin(), current.end());
+  currentText_ += L'A';
+  Edit1->setCaption(currentText_);
   const TraceSettings settings{log1->checked() ? TraceScale::Logarithmic : TraceScale::Linear,
                                TypeAffi->checked() ? TraceSweep::Cyclic : TraceSweep::Scrolling};
-  ui::ImageCanvas canvas(Image1, module::instance());
-  drawTracePoint(rec, settings, canvas);
+  const std::u16string clock = localClockText(rec.Dxt2);
+  clockText_.assign(clock.begin(), clock.end());
+  Tps->setCaption(clockText_);
+  drawTracePoint(rec, settings, screen());
 
   // Clicks and knob moves stay live while the engine waits. A close accepted in here
   // deletes this window, so nothing of it may be touched afterwards.

@@ -23,6 +23,8 @@
 //                  answers MAKELONG(width, height).
 //   progress bar   kProgressGetPos answers the position, 0 … 100.
 //   status bar     SB_GETTEXTW with the panel index.
+// A meter form answers kMeterGetRecord with the address of its context record, for the
+// suites that play the engine's part in the library's own process.
 #pragma once
 
 namespace kv::ui {
@@ -40,6 +42,7 @@ enum : unsigned {
   kProgressGetPos = kPrivateBase + 7,
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
   kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
+  kMeterGetRecord = kPrivateBase + 16,  // a meter form: its context record's address
 };
 
 // Window class names of the two meter forms, for FindWindow.
