@@ -8,6 +8,8 @@
 #include "ui/ScreenCursor.h"
 #include "ui/Thread.h"
 
+#include <type_traits>
+
 namespace kv {
 namespace {
 
@@ -15,12 +17,28 @@ std::u16string U(std::wstring_view s) { return std::u16string(s.begin(), s.end()
 std::wstring W(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 
 // Runs `fn` with the meter window of `h` on that window's thread; nothing when the window
-// is gone (synchronize fails) or is no longer a meter window.
+// is gone (synchronize fails) or is no longer a meter window. An exception inside fn is
+// caught on the window's thread (synchronize); one from building the call is caught here:
+// none may reach the engine.
 template <class F>
 void onWindow(HWND h, F&& fn) {
-  ui::Thread::synchronize(h, [&] {
-    if (TMesure* w = TMesure::fromHwnd(h)) fn(*w);
-  });
+  try {
+    ui::Thread::synchronize(h, [&] {
+      if (TMesure* w = TMesure::fromHwnd(h)) fn(*w);
+    });
+  } catch (...) {
+  }
+}
+
+// The same guard for the primitives made on the engine's thread.
+template <class F>
+auto guarded(F fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  try {
+    return fn();
+  } catch (...) {
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
 }
 
 }  // namespace
@@ -56,16 +74,28 @@ void EngineReport::defaultCursor() {
   onWindow(window_, [](TMesure&) { ui::setScreenCursor(ui::Cursor::Default); });
 }
 
-std::u16string EngineReport::shortDate() { return U(shortDateText()); }
-std::u16string EngineReport::longTime() { return U(longTimeText()); }
+std::u16string EngineReport::shortDate() {
+  return guarded([] { return U(shortDateText()); });
+}
+std::u16string EngineReport::longTime() {
+  return guarded([] { return U(longTimeText()); });
+}
 
-void EngineReport::sendToHost(std::u16string_view text, int kind) { sendTextToHost(text, kind); }
+void EngineReport::sendToHost(std::u16string_view text, int kind) {
+  guarded([&] { sendTextToHost(text, kind); });
+}
 
-void EngineReport::hostExternalTimeBase(bool on) { kv::hostExternalTimeBase(on); }
+void EngineReport::hostExternalTimeBase(bool on) {
+  guarded([on] { kv::hostExternalTimeBase(on); });
+}
 
-std::u16string EngineReport::text(uint16_t n) { return u16text(n); }
+std::u16string EngineReport::text(uint16_t n) {
+  return guarded([n] { return u16text(n); });
+}
 
-std::u16string EngineReport::clockText(double seconds) { return localClockText(seconds); }
+std::u16string EngineReport::clockText(double seconds) {
+  return guarded([seconds] { return localClockText(seconds); });
+}
 
 std::u16string localClockText(double seconds) {
   return MmSs(seconds, [](int32_t H, int32_t M, int32_t S, int32_t Ms) {

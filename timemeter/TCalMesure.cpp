@@ -1,22 +1,100 @@
-// The engine thread of the time-domain meter. This first form of the body ends the run at
-// once through the end-of-run routine, so that a power-on comes back to off with the end
-// notice and no point is drawn.
+// The engine thread of the time-domain meter: the Windows side of the portable transient
+// engine. Two adaptors live here (the assembly's Environment and the engine's ports); the
+// window primitives are EngineReport's.
 #include "timemeter/TCalMesure.h"
 
+#include <atomic>
 #include <new>
+#include <string>
+#include <utility>
 
-#include "plugin/DynArray.h"
+#include "circuit/Assembly.h"
+#include "plugin/HostLink.h"
+#include "plugin/Library.h"
+#include "plugin/ModuleState.h"
+#include "plugin/Texts.h"
 #include "timemeter/EngineReport.h"
-#include "timemeter/core/EngineStatus.h"
+#include "timemeter/TMesure.h"
+#include "timemeter/core/TransientEngine.h"
 
 namespace kv {
+namespace {
 
-ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle) {
-  if (PDDllT == nullptr) return nullptr;
+// Other libraries and the host, for the assembly and the engine's own texts. Engine
+// thread; the module state read here is set by PElectro on the host's thread and not
+// changed while a meter runs.
+class WinEnvironment final : public circuit::Environment {
+ public:
+  WinEnvironment() {
+    application = reinterpret_cast<uintptr_t>(module::applicationWindow());
+    telquard = reinterpret_cast<uintptr_t>(module::telquard());
+    language = module::language();
+  }
+  void* find(uint64_t module, const char* name) override { return lookup<void*>(module, name); }
+  std::u16string text(uint16_t n) override { return u16text(n); }
+  void sendToHost(std::u16string_view t, int kind) override { sendTextToHost(t, kind); }
+};
+
+// The engine's thread, the solver mutex and the window's messages. Engine thread.
+class WinTransientPorts final : public TransientPorts {
+ public:
+  WinTransientPorts(ui::Thread& thread, HWND window) : thread_(thread), window_(window) {}
+
+  LockWait waitLock(uint64_t handle) override {
+    // The solver sees the stop request as it stood when its call began.
+    refreshStopFlag();
+    switch (WaitForSingleObject(asHandle(handle), INFINITE)) {
+      case WAIT_OBJECT_0:
+        return LockWait::Acquired;
+      case WAIT_ABANDONED:  // its owner ended holding it: the mutex is ours now
+        return LockWait::Abandoned;
+      default:
+        return LockWait::Failed;
+    }
+  }
+  void releaseLock(uint64_t handle) override { ReleaseMutex(asHandle(handle)); }
+
+  bool stopRequested() override { return refreshStopFlag(); }
+
+  // ui::Thread keeps its stop request private, so the solver and the components read this
+  // one-byte mirror of it through the block's Termine field. It is brought up to date at
+  // every stop test of the engine and before every solver call.
+  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(&stopFlag_); }
+
+  // Pause is cooperative: the engine calls this only between solver calls, never while it
+  // holds the solver lock, so a paused meter holds up no other engine; a stop request ends
+  // the wait.
+  void waitWhilePaused() override {
+    thread_.waitWhilePaused();
+    refreshStopFlag();
+  }
+
+  void sendTimeBaseCheck() override { SendMessageW(window_, kMsgTimeBase, 0, 0); }
+  void sendPoint(uint32_t bits) override { SendMessageW(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
+
+ private:
+  static HANDLE asHandle(uint64_t h) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)); }
+  bool refreshStopFlag() {
+    const bool stop = thread_.terminated();
+    if (stop) stopFlag_.store(1);
+    return stop;
+  }
+
+  ui::Thread& thread_;
+  HWND window_;  // not ours
+  std::atomic<uint8_t> stopFlag_{0};
+  static_assert(sizeof(std::atomic<uint8_t>) == 1, "the solver reads the flag as one byte");
+};
+
+}  // namespace
+
+ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle, std::function<void()> onFinished) {
+  if (PDDllT == nullptr || Hwdle == nullptr) return nullptr;
   auto* engine = new (std::nothrow) TCalMesure(PDDllT, Hwdle);
   if (engine == nullptr) return nullptr;
+  if (onFinished) engine->setOnFinished(Hwdle, std::move(onFinished));
   ui::Thread::Link link = engine->link();
-  PDDllT->PCalMesure = engine;
+  PDDllT->PCalMesure = engine;  // before the thread can reach its end and clear it
   if (!engine->start()) {
     PDDllT->PCalMesure = nullptr;
     delete engine;
@@ -28,13 +106,26 @@ ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle) {
 TCalMesure::TCalMesure(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdle) {}
 
 void TCalMesure::execute() {
-  TVarDll& rec = *PDDllT;
-  // The journal flag as a run that ends before its first point reads it: at the start.
-  double journal = 0;
-  PtInter = DynVar<double>(rec.Parms).read(param::Journal, journal) && journal == 1.0;
-  EngineReport window(Hwdle);
-  s1.clear();
-  endOfRun(window, rec, s1, PtInter);
+  {
+    WinEnvironment env;
+    EngineReport window(Hwdle);
+    WinTransientPorts ports(*this, Hwdle);
+    TransientEngine engine(*PDDllT, env, window, ports);
+    engine.execute();
+  }
+  // PCalMesure names a running engine only. The window reads the record on its own
+  // thread, so the field is cleared there; a window that is gone reads nothing, and the
+  // record lives until this thread has ended.
+  TVarDll* record = PDDllT;
+  TCalMesure* self = this;
+  const auto clear = [record, self] {
+    if (record->PCalMesure == self) record->PCalMesure = nullptr;
+  };
+  try {
+    if (!ui::Thread::synchronize(Hwdle, clear)) clear();
+  } catch (...) {
+    clear();
+  }
 }
 
 }  // namespace kv

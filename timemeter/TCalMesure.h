@@ -3,6 +3,11 @@
 // normal priority and deletes itself when it ends; the window keeps only its link
 // (terminate, pause, resume, ended).
 //
+// execute() runs the portable engine (timemeter/core/TransientEngine.h) over three Win32
+// adaptors: the assembly's Environment (GetProcAddress and the host text link), the engine
+// ports (the solver mutex, the stop request and pause of the thread, 0x401/0x400 by
+// SendMessageW) and EngineReport (window primitives on the window's thread).
+//
 // Engine thread: execute() and everything it calls. The engine reaches the window only
 // through the handle (synchronous 0x401/0x400 messages and EngineReport's synchronous
 // calls), never through the TMesure object, so a window closed while the engine finishes
@@ -10,7 +15,7 @@
 // after the engine has ended).
 #pragma once
 
-#include <string>
+#include <functional>
 
 #include "plugin/WinSupport.h"
 #include "timemeter/TVarDll.h"
@@ -21,9 +26,11 @@ namespace kv {
 class TCalMesure : public ui::Thread {
  public:
   // Creates and starts the engine for `PDDllT` and the window `Hwdle`, and notes it in the
-  // record's PCalMesure (identity only: the object deletes itself, so the window acts
-  // through the link). Null when no thread could be started. Window thread.
-  static ui::Thread::Link startEngine(TVarDll* PDDllT, HWND Hwdle);
+  // record's PCalMesure while it runs (identity only: the object deletes itself, so the
+  // window acts through the link; the engine clears the field just before it ends).
+  // `onFinished` (optional) runs on the window's thread, posted, once the thread object
+  // is gone. Null when no thread could be started. Window thread.
+  static ui::Thread::Link startEngine(TVarDll* PDDllT, HWND Hwdle, std::function<void()> onFinished = {});
 
   TCalMesure(TVarDll* PDDllT, HWND Hwdle);
 
@@ -31,10 +38,8 @@ class TCalMesure : public ui::Thread {
   void execute() override;
 
  private:
-  TVarDll* PDDllT;     // not ours: the window's record
-  HWND Hwdle;          // not ours
-  std::u16string s1;   // the current message: the reason of the end
-  bool PtInter = false;  // journal flag of the current point
+  TVarDll* PDDllT;  // not ours: the window's record
+  HWND Hwdle;       // not ours
 };
 
 }  // namespace kv

@@ -399,10 +399,31 @@ void TMesure::updatePositionReadout(std::wstring_view errorText) {
 // ---- Power and pause --------------------------------------------------------------------
 
 void TMesure::AMClick() {
-  if (AM->down())
-    powerOn();
-  else
+  if (!AM->down()) {
     powerOff();
+    return;
+  }
+  if (engineRunning()) {
+    // Switched off and on again while the previous engine finishes its step: two engines
+    // would share this window and its record, so the new one starts once the old one has
+    // ended (engineFinished), without blocking the window meanwhile.
+    startPending_ = true;
+    AM->setCaption(text(tmtxt::On));
+    AM->setColor(ui::clLime);
+    return;
+  }
+  powerOn();
+}
+
+bool TMesure::engineRunning() const { return engine && !engine->ended(); }
+
+// Posted after an engine's thread ended. The old engine's own end may have put the power
+// button up meanwhile; the user's power-on still stands.
+void TMesure::engineFinished() {
+  if (!startPending_ || engineRunning()) return;
+  startPending_ = false;
+  AM->setDown(true);
+  powerOn();
 }
 
 double TMesure::endTimeFromField() const {
@@ -431,7 +452,10 @@ void TMesure::powerOn() {
   announceStart();
   ui::setScreenCursor(ui::Cursor::AppStart);
   paused.reset();
-  engine = TCalMesure::startEngine(PDDllF, hwnd());
+  const HWND self = hwnd();
+  engine = TCalMesure::startEngine(PDDllF, self, [self] {
+    if (TMesure* w = fromHwnd(self)) w->engineFinished();
+  });
   if (!engine) {
     // No thread: the run cannot start, so the window goes back to off and says why.
     const std::wstring reason = L"! Error CreateThread TCalMesure";
@@ -443,6 +467,7 @@ void TMesure::powerOn() {
 }
 
 void TMesure::powerOff() {
+  startPending_ = false;
   if (engine) engine->terminate();  // only a request: the engine ends after its step
   if (Allume) hostExternalTimeBase(false);
   ui::setScreenCursor(ui::Cursor::Default);

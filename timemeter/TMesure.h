@@ -174,6 +174,10 @@ class TMesure : public ui::Form {
   void updatePositionReadout(std::wstring_view errorText);
   void powerOn();
   void powerOff();
+  // The engine of the last power-on has not ended yet.
+  bool engineRunning() const;
+  // An engine's thread has ended: a deferred power-on starts now.
+  void engineFinished();
   // The recording or playback step of one point; false when playback ended with it and
   // the point must not be drawn (TMesureRecording.cpp).
   bool recordingStep();
@@ -191,6 +195,7 @@ class TMesure : public ui::Form {
   bool screenBound_ = false;
   std::wstring currentText_;  // Edit1's next caption
   std::wstring clockText_;    // Tps's next caption
+  bool startPending_ = false;  // power-on waits for the previous engine to end
 };
 
 }  // namespace kv

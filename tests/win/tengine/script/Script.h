@@ -1,0 +1,61 @@
+// The scripted solver library of the engine suite: what a test tells it and what it
+// records. One source builds several variants (each lacking one solver function); every
+// variant also serves as the component library of the scripted component type, so that a
+// test table can name one module for both.
+#pragma once
+
+#include <cstdint>
+
+namespace tscript {
+
+// Identifier of the scripted component type (its host records, its TabDll entry and its
+// single element).
+inline constexpr uint32_t kScriptedType = 1234;
+
+inline constexpr int kMaxListed = 16;
+inline constexpr int kMessageUnits = 64;
+
+struct Config {
+  // Newton calls (numbered from 1 in the run) that do not converge.
+  int32_t newtonFails[kMaxListed] = {};
+  int32_t newtonFailCount = 0;
+  // The branch currents written by a converged Newton call or a successful CalCirLin:
+  // every element of Am := currentPerSecond × the block's Dxt.
+  double currentPerSecond = 1.0;
+  // Update codes of the scripted element in the two passes (other elements answer 3, 4).
+  int16_t code5 = 3;
+  int16_t code6 = 4;
+  // FuncCompo fails (returns True) for the scripted element in this pass (5 or 6; 0: never).
+  uint16_t failPass = 0;
+  // Text left in the message buffer by the scripted element's second-pass call.
+  char16_t message[kMessageUnits] = {};
+  // Result of CalCirLin.
+  int32_t calCirLinResult = 0;
+  // At this Newton call (0: none) the solver clicks `clickButton` (a window of the
+  // suite's thread) with a synchronous button-down and button-up, as a user would.
+  int32_t clickAtNewton = 0;
+  void* clickButton = nullptr;
+};
+
+enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin };
+
+struct Entry {
+  Fn fn;
+  uint8_t termine;    // the stop flag read through the block's Termine
+  uint16_t op;        // FuncCompo's pass
+  int32_t call;       // number of this call among the calls of its function
+  int32_t Ni;
+  int32_t iB;
+  double T;
+  double Dxt;
+  int32_t element;    // FuncCompo's element and branch
+  int32_t branch;
+  uint32_t thread;    // calling thread
+};
+
+// Exported by every variant.
+using ConfigureFn = void (*)(const Config* config);     // also clears the log
+using LogFn = int32_t (*)(Entry* out, int32_t capacity);  // entries in call order
+using OverlapsFn = int32_t (*)();  // solver calls that began while another was inside
+
+}  // namespace tscript
