@@ -41,9 +41,16 @@ void TMesure::EnregClick() {
     BEnreg->setCaption(text(tmtxt::Rec));
     if (Lecture->down()) {
       // A playback runs: it ends here and the new recording replaces its file. The thread
-      // sees the request after its current point; the app-start cursor was its own.
+      // sees the request after its current point (a paused one is woken for it). The
+      // app-start cursor and the pause key were the playback's: no run is on (power is
+      // disabled while playing), so the recording starts with pause as the idle power
+      // leaves it, and a later power-on enables it again.
       if (playback) playback->terminate();
       ui::setScreenCursor(ui::Cursor::Default);
+      Pause->setDown(false);
+      Pause->setColor(ui::clBlack);
+      Pause->setEnabled(false);
+      paused.reset();
     } else {
       Lecture->setDown(true);  // the pair shows "recording"; no playback starts
     }
@@ -52,15 +59,9 @@ void TMesure::EnregClick() {
     const OscOpen file = name.empty() ? OscOpen{INVALID_HANDLE_VALUE, ERROR_INVALID_NAME}
                                       : createOscFile(name);
     if (file.handle == INVALID_HANDLE_VALUE) {
-      // No recording: back to idle, with power and pause as the run (if any) needs them.
+      // No recording: back to idle; power and pause stay as the run (if any) has them.
       Enreg->setDown(false);
       EnregClick();
-      if (!AM->down()) {
-        Pause->setDown(false);
-        Pause->setColor(ui::clBlack);
-        Pause->setEnabled(false);
-        paused.reset();
-      }
       reportRecordingFailure(fileFailure(name, L"create", file.error));
       return;
     }
