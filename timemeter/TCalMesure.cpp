@@ -94,7 +94,7 @@ ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle, std::funct
   if (engine == nullptr) return nullptr;
   if (onFinished) engine->setOnFinished(Hwdle, std::move(onFinished));
   ui::Thread::Link link = engine->link();
-  PDDllT->PCalMesure = engine;  // before the thread can reach its end and clear it
+  PDDllT->PCalMesure = engine;  // before the thread can run: the identity of the last engine
   if (!engine->start()) {
     PDDllT->PCalMesure = nullptr;
     delete engine;
@@ -106,26 +106,11 @@ ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle, std::funct
 TCalMesure::TCalMesure(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdle) {}
 
 void TCalMesure::execute() {
-  {
-    WinEnvironment env;
-    EngineReport window(Hwdle);
-    WinTransientPorts ports(*this, Hwdle);
-    TransientEngine engine(*PDDllT, env, window, ports);
-    engine.execute();
-  }
-  // PCalMesure names a running engine only. The window reads the record on its own
-  // thread, so the field is cleared there; a window that is gone reads nothing, and the
-  // record lives until this thread has ended.
-  TVarDll* record = PDDllT;
-  TCalMesure* self = this;
-  const auto clear = [record, self] {
-    if (record->PCalMesure == self) record->PCalMesure = nullptr;
-  };
-  try {
-    if (!ui::Thread::synchronize(Hwdle, clear)) clear();
-  } catch (...) {
-    clear();
-  }
+  WinEnvironment env;
+  EngineReport window(Hwdle);
+  WinTransientPorts ports(*this, Hwdle);
+  TransientEngine engine(*PDDllT, env, window, ports);
+  engine.execute();
 }
 
 }  // namespace kv

@@ -26,8 +26,8 @@ namespace kv {
 class TCalMesure : public ui::Thread {
  public:
   // Creates and starts the engine for `PDDllT` and the window `Hwdle`, and notes it in the
-  // record's PCalMesure while it runs (identity only: the object deletes itself, so the
-  // window acts through the link; the engine clears the field just before it ends).
+  // record's PCalMesure (identity only, never dereferenced: the object deletes itself, so
+  // the window acts through the link).
   // `onFinished` (optional) runs on the window's thread, posted, once the thread object
   // is gone. Null when no thread could be started. Window thread.
   static ui::Thread::Link startEngine(TVarDll* PDDllT, HWND Hwdle, std::function<void()> onFinished = {});
