@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 KVHOST=(bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe)
 OUT=out/demo
-EXAMPLES=(rlc_bandpass rc_lowpass_ac)
+EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac)
 ROWS=()
 status=0
 
@@ -52,6 +52,22 @@ freq_example() {
   row "$name" freq "$n" "$a" "$g"
 }
 
+# time_example EXAMPLE TIMEBASE END CURRENT_RANGE : a run and its table row.
+time_example() {
+  local name=$1 timebase=$2 end=$3 current=$4
+  echo "== $name (time-domain meter, $timebase per division)"
+  if ! kvhost_run "$name" --meter time --timebase "$timebase" --end "$end" --range "$current"; then
+    row "$name" time "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(compared time "$name")
+  row "$name" time "$n" "$a" "$g"
+}
+
+demo_rc_step() { time_example rc_step 1mS 00:00:00:010000 1mA; }
+demo_rl_sine() { time_example rl_sine 2mS 00:00:00:020000 5mA; }
+demo_half_wave() { time_example half_wave 500uS 00:00:00:040000 10mA; }
 demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
 demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
 
