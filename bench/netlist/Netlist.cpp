@@ -147,7 +147,7 @@ bool parseSource(CardParser& p, Element& e) {
       dcSeen = true;
       ++i;
     } else if (t == "pwl" || t == "exp" || t == "sffm" || t == "am" || t == "distof1" || t == "distof2") {
-      return p.fail(e.name + ": unsupported source specification '" + p.at(i) + "'");
+      return p.fail(e.name + ": unsupported source description '" + p.at(i) + "'");
     } else {
       return p.fail(e.name + ": unexpected '" + p.at(i) + "'");
     }

@@ -58,15 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int components = in.ConsumeIntegralInRange<int>(1, 24);
   for (int k = 0; k < components; ++k) {
-    FakeSpec spec;
-    spec.count = in.ConsumeIntegralInRange<uint8_t>(1, kMaxFakeElements);
-    spec.rin = in.ConsumeBool() ? FakeSpec::kCount : in.ConsumeIntegralInRange<int32_t>(-2, 70000);
-    spec.initOk = in.ConsumeIntegralInRange<uint8_t>(0, 8) != 0;
-    spec.indexShift = in.ConsumeIntegralInRange<int16_t>(-3, 3);
-    for (int e = 0; e < spec.count; ++e) spec.element[e] = element(in, spec.count);
+    FakeRecipe recipe;
+    recipe.count = in.ConsumeIntegralInRange<uint8_t>(1, kMaxFakeElements);
+    recipe.rin = in.ConsumeBool() ? FakeRecipe::kCount : in.ConsumeIntegralInRange<int32_t>(-2, 70000);
+    recipe.initOk = in.ConsumeIntegralInRange<uint8_t>(0, 8) != 0;
+    recipe.indexShift = in.ConsumeIntegralInRange<int16_t>(-3, 3);
+    for (int e = 0; e < recipe.count; ++e) recipe.element[e] = element(in, recipe.count);
     const uint16_t terminals = in.ConsumeIntegralInRange<uint16_t>(0, 63);
     const int c = h.add(pickFrom(in, kIds), in.ConsumeIntegralInRange<uint16_t>(0, 6),
-                        in.ConsumeBool() ? "L" : "R", terminals, spec);
+                        in.ConsumeBool() ? "L" : "R", terminals, recipe);
     for (int t = 0; t < kMaxTerminals; ++t) {
       if (!in.ConsumeBool()) continue;
       TerminalRecord& rec = h.at(c).RBorne[t];

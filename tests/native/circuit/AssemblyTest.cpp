@@ -35,8 +35,8 @@ struct Loop {
   }
 };
 
-void respec(Loop& c, int k, const std::function<void(FakeSpec&)>& change) {
-  FakeSpec s = specOf(c.h.at(k));
+void respec(Loop& c, int k, const std::function<void(FakeRecipe&)>& change) {
+  FakeRecipe s = specOf(c.h.at(k));
   change(s);
   std::memcpy(c.h.at(k).ADonDll, &s, sizeof s);
 }
@@ -99,26 +99,26 @@ TEST_P(AssemblyFailure, EndsTheRunWithItsText) {
 const FailureCase kFailures[] = {
     {"NoLibrary", [](Loop& c) { c.h.at(c.r).RComposant = 0x11111111; }, Outcome::Failed, "TabDll error"},
     {"NoRInCompo", [](Loop& c) { c.h.tab[1].Handle = kNoRInCompo; }, Outcome::Failed, "RInCompo pointer error"},
-    {"RInCompoZero", [](Loop& c) { respec(c, c.r, [](FakeSpec& s) { s.rin = 0; }); }, Outcome::Failed,
+    {"RInCompoZero", [](Loop& c) { respec(c, c.r, [](FakeRecipe& s) { s.rin = 0; }); }, Outcome::Failed,
      "RInCompo error"},
     {"NoInitParCompo", [](Loop& c) { c.h.tab[1].Handle = kNoInitParCompo; }, Outcome::Failed,
      "InitParCompo pointer error"},
-    {"InitParCompoFalse", [](Loop& c) { respec(c, c.r, [](FakeSpec& s) { s.initOk = 0; }); }, Outcome::Failed,
+    {"InitParCompoFalse", [](Loop& c) { respec(c, c.r, [](FakeRecipe& s) { s.initOk = 0; }); }, Outcome::Failed,
      "InitParCompo error"},
     {"SameLink", [](Loop& c) { c.h.link(c.r, 1, c.r, 1); }, Outcome::Failed, "Same link error"},
     // The resistor's element sits on terminals 0 and 2, so terminal 1 has none.
-    {"LinkingTerminalWithoutElement", [](Loop& c) { respec(c, c.r, [](FakeSpec& s) { s.element[0].terminal[1] = 2; }); },
+    {"LinkingTerminalWithoutElement", [](Loop& c) { respec(c, c.r, [](FakeRecipe& s) { s.element[0].terminal[1] = 2; }); },
      Outcome::Failed, "Link error"},
     {"LinkedTerminalWithoutElement", [](Loop& c) { c.h.link(c.m, 1, c.r, 5); }, Outcome::Failed, "link error"},
     {"UnknownDependent",
      [](Loop& c) {
-       respec(c, c.r, [](FakeSpec& s) { s.element[0].lien = kDependentLink; });
+       respec(c, c.r, [](FakeRecipe& s) { s.element[0].lien = kDependentLink; });
        c.h.setSlot1(c.r, "L7");
      },
      Outcome::Failed, "T2"},
-    {"NoGround", [](Loop& c) { respec(c, c.g, [](FakeSpec& s) { s.element[0].kind = 5; }); }, Outcome::Failed, "T4"},
+    {"NoGround", [](Loop& c) { respec(c, c.g, [](FakeRecipe& s) { s.element[0].kind = 5; }); }, Outcome::Failed, "T4"},
     {"OpenEnd", [](Loop& c) { c.h.at(c.r).RBorne[1] = TerminalRecord{}; }, Outcome::Failed, "T5"},
-    {"NoBranchLibrary", [](Loop& c) { respec(c, c.r, [](FakeSpec& s) { s.element[0].id = 0x22222222; }); },
+    {"NoBranchLibrary", [](Loop& c) { respec(c, c.r, [](FakeRecipe& s) { s.element[0].id = 0x22222222; }); },
      Outcome::Aborted, ""},
     // Everything on the ground node: meter and resistor are short-circuited.
     {"NoBranch", [](Loop& c) { c.h.link(c.m, 1, c.g, 0); c.h.link(c.r, 0, c.g, 0); }, Outcome::Failed, "T101"},
@@ -206,24 +206,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, AssemblyLimit, ::testing::Values(
               "Component 4 outside 0..3"},
     LimitCase{"MeterBeyondTheComponents", [](Loop&, Input& in) { in.IPosDroit = 3; },
               "Meter component 3 outside 0..2"},
-    LimitCase{"ThreeEnds", [](Loop& c, Input&) { respec(c, c.r, [](FakeSpec& s) { s.element[0].ends = 3; }); },
+    LimitCase{"ThreeEnds", [](Loop& c, Input&) { respec(c, c.r, [](FakeRecipe& s) { s.element[0].ends = 3; }); },
               "Element 2: end count 3 outside 1..2"},
-    LimitCase{"NoEnds", [](Loop& c, Input&) { respec(c, c.g, [](FakeSpec& s) { s.element[0].ends = 0; }); },
+    LimitCase{"NoEnds", [](Loop& c, Input&) { respec(c, c.g, [](FakeRecipe& s) { s.element[0].ends = 0; }); },
               "Element 0: end count 0 outside 1..2"},
     LimitCase{"SixtyTwoTerminals", [](Loop& c, Input&) { c.h.at(c.r).RNbBorn = 62; },
               "Component 2: terminal count 62 outside 0..61"},
     // 65535 elements from the resistor after the two before it pass 65536.
-    LimitCase{"TooManyElements", [](Loop& c, Input&) { respec(c, c.r, [](FakeSpec& s) { s.rin = 65535; }); },
+    LimitCase{"TooManyElements", [](Loop& c, Input&) { respec(c, c.r, [](FakeRecipe& s) { s.rin = 65535; }); },
               "Component 2: 65535 more elements pass the limit of 65536 elements"},
     // The transient engine's list holds four entries when the resistor is collected.
-    LimitCase{"ElementIndexLeftOutside", [](Loop& c, Input&) { respec(c, c.r, [](FakeSpec& s) { s.indexShift = 5; }); },
+    LimitCase{"ElementIndexLeftOutside", [](Loop& c, Input&) { respec(c, c.r, [](FakeRecipe& s) { s.indexShift = 5; }); },
               "Component 2: element index 7 outside 0..3"},
     LimitCase{"DependencyOutside",
-              [](Loop& c, Input&) { respec(c, c.r, [](FakeSpec& s) { s.element[0].lien = 40; }); },
+              [](Loop& c, Input&) { respec(c, c.r, [](FakeRecipe& s) { s.element[0].lien = 40; }); },
               "Element 2: dependency link 40 points outside 0..2"},
     LimitCase{"LinkToEndTwo",
               [](Loop& c, Input&) {
-                respec(c, c.r, [](FakeSpec& s) {
+                respec(c, c.r, [](FakeRecipe& s) {
                   s.count = 2;
                   s.element[1] = s.element[0];
                   s.element[1].terminal[0] = 7;  // on no terminal of the component
@@ -275,7 +275,7 @@ TEST(Assembly, IgnoresPartsOutsideTheMetersCircuit) {
   Loop c;
   const int g2 = c.h.add(kGroundType, 9, "GND", 1, groundSpec());
   const int open = c.h.add(kResistorType, 2, "R", 2, twoTerminal());
-  FakeSpec dep = twoTerminal();
+  FakeRecipe dep = twoTerminal();
   dep.element[0].lien = kDependentLink;
   const int lonely = c.h.add(kCouplingType, 1, "K", 2, dep);
   c.h.setSlot1(lonely, "L99");
@@ -300,7 +300,7 @@ TEST(Assembly, IgnoresPartsOutsideTheMetersCircuit) {
 TEST(Assembly, RemovesNodesOnlyShortedElementsTouch) {
   Host h;
   addStandardLibraries(h);
-  FakeSpec twoParts = twoTerminal();
+  FakeRecipe twoParts = twoTerminal();
   twoParts.count = 2;
   twoParts.element[0].terminal[0] = 50;  // the looped element comes first
   twoParts.element[0].terminal[1] = 51;
@@ -362,11 +362,11 @@ TEST_P(AssemblyDependent, ResolvesThePartnerNamedInSlotOne) {
   // Components 3 … 6: L12 (two terminals), L12 again (one terminal: never a partner),
   // L7, and the coupling K1 whose element depends on the partner.
   const int l12 = h.add(kInductorType, 12, "L", 2, twoTerminal());
-  FakeSpec single = twoTerminal();
+  FakeRecipe single = twoTerminal();
   single.element[0].ends = 1;
   const int l12one = h.add(kInductorType, 12, "L", 1, single);
   const int l7 = h.add(kInductorType, 7, "L", 2, twoTerminal());
-  FakeSpec dep = twoTerminal();
+  FakeRecipe dep = twoTerminal();
   dep.element[0].lien = kDependentLink;
   const int k = h.add(kCouplingType, 1, "K", 2, dep);
   h.setSlot1(k, c.slot);
@@ -402,7 +402,7 @@ TEST(Assembly, DependentPartnerIsTheLastMatchOtherThanTheOwner) {
   Host& h = loop.h;
   const int first = h.add(kInductorType, 3, "L", 2, twoTerminal());
   const int second = h.add(kInductorType, 3, "L", 2, twoTerminal());
-  FakeSpec dep = twoTerminal();
+  FakeRecipe dep = twoTerminal();
   dep.element[0].lien = kDependentLink;
   const int owner = h.add(kInductorType, 3, "L", 2, dep);  // names itself: not its own partner
   h.setSlot1(owner, "L3");
@@ -451,7 +451,7 @@ TEST(Assembly, IgnoresATerminalNamingNoComponent) {
 // harmless.
 TEST(Assembly, SingleEndedElementIsABranchToGround) {
   Loop c;
-  FakeSpec probe = twoTerminal();
+  FakeRecipe probe = twoTerminal();
   probe.element[0].ends = 1;
   probe.element[0].terminal[1] = -1;
   const int p = c.h.add(kResistorType, 4, "R", 1, probe);
@@ -582,7 +582,7 @@ TEST(AssemblyLarge, RefusesACycleMatrixBeyondTheLimit) {
   const int g = h.add(kGroundType, 0, "GND", 1, groundSpec());
   const int meter = h.add(kMeterElementId, 1, "Ins", 2, meterSpec());
   h.link(meter, 0, g, 0);
-  FakeSpec parallel = twoTerminal();
+  FakeRecipe parallel = twoTerminal();
   parallel.count = 8;
   for (int e = 1; e < 8; ++e) {
     parallel.element[e] = parallel.element[0];

@@ -11,8 +11,8 @@ namespace kv::circuit::testing {
 namespace {
 
 int32_t fakeRInCompo(uint64_t, AComposant* component, TabLibDll* const*, double* const*) {
-  const FakeSpec s = specOf(*component);
-  return s.rin != FakeSpec::kCount ? s.rin : s.count;
+  const FakeRecipe s = specOf(*component);
+  return s.rin != FakeRecipe::kCount ? s.rin : s.count;
 }
 
 uint8_t fakeInitParCompo(uint64_t, uint16_t k, uint16_t* elementIndex, AComposant* const* components,
@@ -20,7 +20,7 @@ uint8_t fakeInitParCompo(uint64_t, uint16_t k, uint16_t* elementIndex, AComposan
                          double* const*, uint16_t, double*, uint8_t) {
   const AComposant* c = DynVar<AComposant>(components).at(k);
   if (!c) return 0;
-  const FakeSpec s = specOf(*c);
+  const FakeRecipe s = specOf(*c);
   if (!s.initOk) return 0;
   const DynVar<RComposant> list(elements);
   const int base = *elementIndex;
@@ -92,14 +92,14 @@ void* FakeEnv::find(uint64_t module, const char* name) {
 
 std::u16string FakeEnv::text(uint16_t n) { return u"T" + decimal(n); }
 
-FakeSpec twoTerminal(uint32_t id) {
-  FakeSpec s;
+FakeRecipe twoTerminal(uint32_t id) {
+  FakeRecipe s;
   s.element[0].id = id;
   return s;
 }
 
-FakeSpec groundSpec() {
-  FakeSpec s;
+FakeRecipe groundSpec() {
+  FakeRecipe s;
   s.element[0].id = kMeterElementId;
   s.element[0].kind = kGroundKind;
   s.element[0].ends = 1;
@@ -107,15 +107,15 @@ FakeSpec groundSpec() {
   return s;
 }
 
-FakeSpec meterSpec() {
-  FakeSpec s;
+FakeRecipe meterSpec() {
+  FakeRecipe s;
   s.element[0].id = kMeterElementId;
   s.element[0].kind = kMeterKind;
   return s;
 }
 
-FakeSpec seriesChain(int count) {
-  FakeSpec s;
+FakeRecipe seriesChain(int count) {
+  FakeRecipe s;
   s.count = static_cast<uint8_t>(count);
   for (int e = 0; e < count; ++e) {
     FakeElement& f = s.element[e];
@@ -147,7 +147,7 @@ int Host::addLibrary(const char* name, uint64_t handle, uint32_t composant, uint
   return static_cast<int>(i);
 }
 
-int Host::add(uint32_t type, uint16_t rank, const char* typeName, uint16_t terminals, const FakeSpec& spec) {
+int Host::add(uint32_t type, uint16_t rank, const char* typeName, uint16_t terminals, const FakeRecipe& recipe) {
   const int k = count_++;
   if (comps.size() < count_) comps.resize(std::max<int64_t>(2 * comps.size(), count_));
   AComposant& c = comps[k];
@@ -155,7 +155,7 @@ int Host::add(uint32_t type, uint16_t rank, const char* typeName, uint16_t termi
   c.RangCompo = rank;
   c.RNbBorn = terminals;
   setFieldText(c.RTypCompo, kTypeNameUnits, toU16(typeName));
-  std::memcpy(c.ADonDll, &spec, sizeof spec);
+  std::memcpy(c.ADonDll, &recipe, sizeof recipe);
   return static_cast<int>(k);
 }
 

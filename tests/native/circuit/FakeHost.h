@@ -2,7 +2,7 @@
 //
 // A fake component library is a set of plain functions with the exports' signatures; what
 // they contribute for a component is described in the component record itself (a
-// FakeSpec kept in the host's ADonDll field, which the assembly never reads), so one
+// FakeRecipe kept in the host's ADonDll field, which the assembly never reads), so one
 // library serves every test. FakeEnv maps (module, name) to those functions.
 #pragma once
 
@@ -32,7 +32,7 @@ struct FakeElement {
   int32_t rank = -1;        // fixed RangCompo; −1: the next value of the rank counter
 };
 
-struct FakeSpec {
+struct FakeRecipe {
   static constexpr int32_t kCount = INT32_MIN;
   int32_t rin = kCount;     // RInCompo's answer; kCount: `count`
   uint8_t initOk = 1;       // InitParCompo's answer
@@ -40,10 +40,10 @@ struct FakeSpec {
   int16_t indexShift = 0;   // added to the element index InitParCompo leaves
   FakeElement element[kMaxFakeElements];
 };
-static_assert(sizeof(FakeSpec) <= sizeof(AComposant::ADonDll));
+static_assert(sizeof(FakeRecipe) <= sizeof(AComposant::ADonDll));
 
-inline FakeSpec specOf(const AComposant& c) {
-  FakeSpec s;
+inline FakeRecipe specOf(const AComposant& c) {
+  FakeRecipe s;
   std::memcpy(&s, c.ADonDll, sizeof s);
   return s;
 }
@@ -76,19 +76,19 @@ class FakeEnv : public Environment {
 };
 
 // Element descriptions for the usual parts.
-FakeSpec twoTerminal(uint32_t id = 0);
-FakeSpec groundSpec();
-FakeSpec meterSpec();
+FakeRecipe twoTerminal(uint32_t id = 0);
+FakeRecipe groundSpec();
+FakeRecipe meterSpec();
 // `count` elements in series inside one component, terminal 0 on the first, terminal 1 on
 // the last, joined by the library's own links.
-FakeSpec seriesChain(int count);
+FakeRecipe seriesChain(int count);
 
 class Host {
  public:
   Host();
   int addLibrary(const char* name, uint64_t handle, uint32_t composant, uint16_t operat = 0);
   // A component of `type` (an entry of the library table), named typeName + rank.
-  int add(uint32_t type, uint16_t rank, const char* typeName, uint16_t terminals, const FakeSpec& spec);
+  int add(uint32_t type, uint16_t rank, const char* typeName, uint16_t terminals, const FakeRecipe& recipe);
   // Records in component k's terminal t a link to terminal u of component m.
   void link(int k, int t, int m, int u);
   AComposant& at(int k) { return comps[k]; }

@@ -59,34 +59,34 @@ RandomCircuit randomCircuit(uint32_t seed, const RandomOptions& o) {
       placed.push_back({h.add(bench::kGroundType, static_cast<uint16_t>(++ranks[0]), "GND", 1, groundSpec()), 1, apart});
     } else {
       const Part part = static_cast<Part>(kind - 2);
-      FakeSpec spec;
+      FakeRecipe recipe;
       uint32_t type = bench::kResistorType;
       const char* name = "R";
       int terminals = 2;
       int* rank = &ranks[1];
       if (part == Part::Series) {
-        spec = seriesChain(pick(1, 3));
+        recipe = seriesChain(pick(1, 3));
         if (repeatedRanks && chance(0.3))  // a rank that other elements of this type may carry
-          spec.element[0].rank = pick(1, 5);
+          recipe.element[0].rank = pick(1, 5);
       } else if (part == Part::Probe) {
-        spec = twoTerminal();
-        spec.element[0].ends = 1;
-        spec.element[0].terminal[1] = -1;
+        recipe = twoTerminal();
+        recipe.element[0].ends = 1;
+        recipe.element[0].terminal[1] = -1;
         terminals = 1;
       } else if (part == Part::Inductor) {
-        spec = twoTerminal();
+        recipe = twoTerminal();
         type = bench::kInductorType;
         name = "L";
         rank = &ranks[2];
       } else {
-        spec = twoTerminal();
-        spec.element[0].lien = kDependentLink;
+        recipe = twoTerminal();
+        recipe.element[0].lien = kDependentLink;
         type = bench::kCouplingType;
         name = "K";
         rank = &ranks[3];
       }
       const uint16_t r = static_cast<uint16_t>(repeatedNames && chance(0.2) ? std::max(1, *rank) : ++*rank);
-      const int k = h.add(type, r, name, static_cast<uint16_t>(terminals), spec);
+      const int k = h.add(type, r, name, static_cast<uint16_t>(terminals), recipe);
       if (part == Part::Inductor) inductorRanks.push_back(r);
       placed.push_back({k, terminals, apart});
     }

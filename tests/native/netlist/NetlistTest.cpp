@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"SinTooLong", "V1 a 0 SIN(0 1 2 3 4 5 6)\n", "line 2: V1: SIN takes at most 6 values"},
   {"PulseTooLong", "V1 a 0 PULSE(0 1 2 3 4 5 6 7)\n", "line 2: V1: PULSE takes at most 7 values"},
   {"TwoWaves", "V1 a 0 SIN(0 1) PULSE(0 1)\n", "line 2: V1: more than one waveform"},
-  {"Pwl", "V1 a 0 PWL(0 0 1 1)\n", "line 2: V1: unsupported source specification 'PWL'"},
+  {"Pwl", "V1 a 0 PWL(0 0 1 1)\n", "line 2: V1: unsupported source description 'PWL'"},
   {"SourceJunk", "I1 a 0 DC 1 volts\n", "line 2: I1: unexpected 'volts'"},
   {"MeterNotZero", "VINS1 a b 1\n", "line 2: VINS1: a meter must be a zero-volt source (VINS1 a b 0)"},
   {"MeterAc", "VINS1 a b 0 AC 1\n", "line 2: VINS1: a meter must be a zero-volt source (VINS1 a b 0)"},
