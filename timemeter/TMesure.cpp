@@ -526,6 +526,9 @@ void TMesure::FormDestroy() {
   if (!created_) return;  // a window that never opened owns nothing
   releaseActivation(DynVar<TabLibDll>(PDDllF->PD));
   closeRecordingFile();
+  // Destroyed without a close while its engine runs (its owner went first): without a
+  // stop request the engine would go on for ever and its record would never be released.
+  if (engine) engine->terminate();
   releaseRecord();
 }
 

@@ -349,7 +349,8 @@ PointTap::PointTap(HWND meter) : meter_(meter) {
 }
 
 PointTap::~PointTap() {
-  if (IsWindow(meter_)) SetWindowLongPtrW(meter_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+  if (meter_ == nullptr) return;  // the window is gone and took the tap off itself
+  SetWindowLongPtrW(meter_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
   taps().erase(meter_);
 }
 
@@ -366,6 +367,7 @@ LRESULT CALLBACK PointTap::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   const WNDPROC previous = self->previous_;
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    taps().erase(h);
     self->meter_ = nullptr;
   }
   return CallWindowProcW(previous, h, msg, wp, lp);

@@ -429,6 +429,29 @@ TEST_F(ScriptedRun, PowerOffInsideTheSolver) {
   EXPECT_EQ(panelAfterStop.rfind(L"Start ", 0), 0u);
 }
 
+// Tests a window destroyed while its engine runs (its owner went first, no close): the
+// engine is told to stop, its remaining calls see the stop flag, and it calls no more.
+TEST_F(ScriptedRun, DestroyedWindowStopsItsEngine) {
+  setEndTime(meter, L"00:00:00:000000");  // no end time
+  prepare(Config{});
+  click(am);
+  ASSERT_TRUE(pumpUntil([&] { return only(solver.log(), Fn::Newton).size() >= 3; }));
+  DestroyWindow(meter);
+  ASSERT_FALSE(IsWindow(meter));
+  // The log comes to rest once the engine has ended (a bounded wait for a broken run).
+  size_t before = solver.log().size();
+  bool resting = false;
+  for (int i = 0; i < 100 && !resting; ++i) {
+    pumpRounds(10);
+    const size_t now = solver.log().size();
+    resting = now == before;
+    before = now;
+  }
+  EXPECT_TRUE(resting) << "the engine of a destroyed window goes on";
+  pumpRounds(20);
+  EXPECT_EQ(solver.log().size(), before);
+}
+
 // ---- Two meters -------------------------------------------------------------------------
 
 // Tests two meters on one solver: a paused meter holds no solver lock, so the other runs
