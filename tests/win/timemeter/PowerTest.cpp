@@ -73,7 +73,12 @@ TEST_F(Power, RunComesBackToOffWithTheEndNotice) {
   EXPECT_NE(end.find(L" time "), std::wstring::npos) << end;
   EXPECT_EQ(host().texts(3).back(), kPrefix + end);
   EXPECT_TRUE(externalNotices().empty());
-  EXPECT_TRUE(host().texts(0).empty());  // no reason: no journal line
+  // The fixture's schematic holds the meter alone, so the run ends with the assembly's
+  // reason, which reaches the journal as one line stamped with the clock and the caption.
+  ASSERT_EQ(host().texts(0).size(), 1u);
+  const std::wstring line = host().texts(0)[0];
+  EXPECT_EQ(line.rfind(L"0132;Kavorel.dll;", 0), 0u) << line;
+  EXPECT_NE(line.find(L"*" + textOf(w) + L":"), std::wstring::npos) << line;
 }
 
 // Tests that with the journal flag off the end shows in the status bar only.
