@@ -52,6 +52,7 @@ TEST(BenchRun, RcStepFollowsTheAnalyticCurrent) {
   circuit.parms[kv::param::ExternalTimeBase] = kPerDivision;
   HWND meter = circuit.open(0);
   ASSERT_NE(meter, nullptr);
+  const std::vector<DWORD> threads = processThreads();
   PointTap tap(meter);
   prepareMeter(meter);
   host().clear();
@@ -63,6 +64,7 @@ TEST(BenchRun, RcStepFollowsTheAnalyticCurrent) {
   // The only journal line is the end: the solver reported nothing singular.
   ASSERT_EQ(host().texts(0).size(), 1u);
   EXPECT_NE(host().texts(0)[0].find(L":Time reached "), std::wstring::npos);
+  settle(threadsSince(threads));
   EXPECT_TRUE(closeMeter(meter));
 }
 
@@ -75,6 +77,7 @@ TEST(BenchRun, TwoMetersAtOnce) {
   HWND meters[2] = {circuit.open(0), circuit.open(1)};
   ASSERT_NE(meters[0], nullptr);
   ASSERT_NE(meters[1], nullptr);
+  const std::vector<DWORD> threads = processThreads();
   std::unique_ptr<PointTap> taps[2];
   for (int m = 0; m < 2; ++m) {
     taps[m] = std::make_unique<PointTap>(meters[m]);
@@ -92,6 +95,7 @@ TEST(BenchRun, TwoMetersAtOnce) {
     EXPECT_LE(taps[m]->points.size(), kPoints);
     EXPECT_LT(largestDeviation(taps[m]->points, kPerDivision, expected[m]), kTolerance * 5e-3);
   }
+  settle(threadsSince(threads));
   for (int m = 0; m < 2; ++m) {
     taps[m].reset();
     EXPECT_TRUE(closeMeter(meters[m]));

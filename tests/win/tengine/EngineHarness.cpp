@@ -1,5 +1,8 @@
 #include "EngineHarness.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -331,6 +334,42 @@ bool closeMeter(HWND meter) {
     if (IsWindow(meter)) SendMessageW(meter, WM_CLOSE, 0, 0);
     return !IsWindow(meter);
   });
+}
+
+std::vector<DWORD> processThreads() {
+  std::vector<DWORD> out;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return out;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof e;
+  for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) out.push_back(e.th32ThreadID);
+  CloseHandle(snap);
+  return out;
+}
+
+std::vector<DWORD> threadsSince(const std::vector<DWORD>& before) {
+  std::vector<DWORD> out;
+  for (DWORD id : processThreads())
+    if (std::find(before.begin(), before.end(), id) == before.end()) out.push_back(id);
+  return out;
+}
+
+void settle(const std::vector<DWORD>& ids) {
+  std::vector<HANDLE> handles;
+  for (DWORD id : ids)
+    if (HANDLE h = OpenThread(SYNCHRONIZE, FALSE, id)) handles.push_back(h);
+  pumpUntil([&] {
+    return std::all_of(handles.begin(), handles.end(), [](HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; });
+  });
+  for (HANDLE h : handles) CloseHandle(h);
+}
+
+std::vector<DWORD> callers(const std::vector<tscript::Entry>& log) {
+  std::vector<DWORD> out;
+  for (const tscript::Entry& e : log)
+    if (std::find(out.begin(), out.end(), e.thread) == out.end()) out.push_back(e.thread);
+  return out;
 }
 
 bool runToEnd(HWND meter) {

@@ -96,6 +96,16 @@ void setEndTime(HWND meter, const wchar_t* clock);  // T2, hh:mm:ss:uuuuuu
 // Powers the meter off if it is on and closes it; true when it is gone.
 bool closeMeter(HWND meter);
 
+// The threads of this process now, and those of them not in `before`.
+std::vector<DWORD> processThreads();
+std::vector<DWORD> threadsSince(const std::vector<DWORD>& before);
+// Pumps until each of the threads `ids` has ended (bounded). An engine's last steps need
+// this thread, and a test ends only once its engines are gone, so that none is cut off by
+// the next test or by the process's exit.
+void settle(const std::vector<DWORD>& ids);
+// The threads that called the scripted solver.
+std::vector<DWORD> callers(const std::vector<tscript::Entry>& log);
+
 // The points a meter window receives (0x400 wParam as a float) and the 0x401 count.
 class PointTap {
  public:

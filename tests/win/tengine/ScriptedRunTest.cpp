@@ -4,7 +4,6 @@
 // Every run goes through the meter window as a host drives it; the texts are checked as
 // the host receives them.
 #include <memory>
-#include <set>
 
 #include "EngineHarness.h"
 #include "timemeter/core/Scales.h"
@@ -57,6 +56,8 @@ class ScriptedRun : public ::testing::Test {
     setEndTime(meter, L"00:00:00:120000");  // three points at 1 s per division
   }
   void TearDown() override {
+    if (meter && IsWindow(meter) && isDown(am)) click(am);
+    settle(callers(solver.log()));
     tap.reset();
     EXPECT_TRUE(closeMeter(meter));
   }
@@ -479,10 +480,9 @@ TEST(TwoScriptedMeters, APausedMeterHoldsUpNoOther) {
   click(control(a, id::Pause));  // resume
   EXPECT_TRUE(pumpUntil([&] { return !isDown(control(a, id::AM)) && panel(a, 0).rfind(L"End ", 0) == 0; }));
   EXPECT_EQ(solver.overlaps(), 0);
-  std::set<DWORD> threads;
-  for (const Entry& e : solver.log()) threads.insert(e.thread);
-  EXPECT_EQ(threads.size(), 2u);
+  EXPECT_EQ(callers(solver.log()).size(), 2u);
   EXPECT_EQ(only(solver.log(), Fn::Newton).size(), 2u * 14u);
+  settle(callers(solver.log()));
   EXPECT_TRUE(closeMeter(a));
   EXPECT_TRUE(closeMeter(b));
 }
