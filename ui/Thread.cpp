@@ -39,11 +39,23 @@ Thread::~Thread() = default;
 bool Thread::start() {
   if (control_->thread_) return false;
   DWORD id = 0;
+  // The thread holds a reference on the module of this code (a DLL: Kavorel.dll) and leaves
+  // through FreeLibraryAndExitThread, so that a host unloading the library while a worker
+  // still finishes its step does not pull the code from under it.
+  HMODULE module = nullptr;
+  if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&Thread::entry)), &module) &&
+      module == GetModuleHandleW(nullptr)) {
+    module = nullptr;  // the program itself never unloads
+  }
+  module_ = module;
   // Suspended until the handle is stored, so the owner's link is complete before the body
   // can end and delete the object.
   HANDLE h = CreateThread(nullptr, 0, entry, this, CREATE_SUSPENDED, &id);
   if (!h) {
     logError("Thread::start", "CreateThread failed", GetLastError());
+    if (module_) FreeLibrary(module_);
+    module_ = nullptr;
     return false;
   }
   control_->thread_ = h;
@@ -54,6 +66,13 @@ bool Thread::start() {
 
 DWORD WINAPI Thread::entry(void* param) {
   auto* self = static_cast<Thread*>(param);
+  HMODULE module = self->module_;
+  run(self);  // every object of ours is gone when it returns
+  if (module) FreeLibraryAndExitThread(module, 0);
+  return 0;
+}
+
+void Thread::run(Thread* self) {
   Link control = self->control_;
   HWND window = self->finishWindow_;
   std::function<void()> finished = std::move(self->onFinished_);
@@ -69,7 +88,6 @@ DWORD WINAPI Thread::entry(void* param) {
   }
   control->ended_.store(true);
   if (finished && window) postToWindow(window, std::move(finished));
-  return 0;
 }
 
 bool Thread::waitWhilePaused() {

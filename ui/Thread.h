@@ -112,8 +112,10 @@ class Thread {
 
  private:
   static DWORD WINAPI entry(void* self);
+  static void run(Thread* self);
 
   Link control_;
+  HMODULE module_ = nullptr;     // a reference on the module of our code while we run
   HWND finishWindow_ = nullptr;  // not ours
   std::function<void()> onFinished_;
 };
