@@ -67,7 +67,7 @@ time_example() {
 
 demo_rc_step() { time_example rc_step 1mS 00:00:00:010000 1mA; }
 demo_rl_sine() { time_example rl_sine 2mS 00:00:00:020000 5mA; }
-demo_half_wave() { time_example half_wave 500uS 00:00:00:040000 10mA; }
+demo_half_wave() { time_example half_wave 500uS 00:00:00:043000 10mA; }
 demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
 demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
 
