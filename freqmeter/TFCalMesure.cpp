@@ -12,6 +12,7 @@
 #include "circuit/Assembly.h"
 #include "freqmeter/TFMesure.h"
 #include "freqmeter/core/SweepEngine.h"
+#include "plugin/EngineEnvironment.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
 #include "plugin/LocaleTexts.h"
@@ -23,21 +24,6 @@ namespace kv {
 namespace {
 
 std::u16string u16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
-
-// Other libraries and the host, for the assembly. Engine thread; the module state read
-// here (handles, language) is set by PElectro on the host's thread and not changed while
-// a meter runs.
-class WinEnvironment final : public circuit::Environment {
- public:
-  WinEnvironment() {
-    application = reinterpret_cast<uintptr_t>(module::applicationWindow());
-    telquard = reinterpret_cast<uintptr_t>(module::telquard());
-    language = module::language();
-  }
-  void* find(uint64_t module, const char* name) override { return lookup<void*>(module, name); }
-  std::u16string text(uint16_t n) override { return u16text(n); }
-  void sendToHost(std::u16string_view t, int kind) override { sendTextToHost(t, kind); }
-};
 
 // The window's controls, reached on the window's thread while the engine waits. A window
 // that is gone (it never is while its engine runs: closing waits for the engine's end)
@@ -114,16 +100,9 @@ class WinSweepPorts final : public SweepPorts {
   WinSweepPorts(ui::Thread& thread, HWND window) : thread_(thread), window_(window) {}
 
   LockWait waitLock(uint64_t handle) override {
-    switch (WaitForSingleObject(asHandle(handle), INFINITE)) {
-      case WAIT_OBJECT_0:
-        return LockWait::Acquired;
-      case WAIT_ABANDONED:  // its owner ended holding it: the mutex is ours now
-        return LockWait::Abandoned;
-      default:
-        return LockWait::Failed;
-    }
+    return waitSolverMutex(handle);
   }
-  void releaseLock(uint64_t handle) override { ReleaseMutex(asHandle(handle)); }
+  void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
 
   // The solver reads the stop flag as a one-byte Boolean through the block; it mirrors
   // the thread's stop request as of the engine's last check.
@@ -139,7 +118,6 @@ class WinSweepPorts final : public SweepPorts {
   }
 
  private:
-  static HANDLE asHandle(uint64_t h) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)); }
 
   ui::Thread& thread_;
   HWND window_;  // not ours
@@ -165,7 +143,7 @@ ui::Thread::Link TFCalMesure::start(TFVarDll* record, HWND window, std::function
 }
 
 void TFCalMesure::execute() {
-  WinEnvironment env;
+  HostEnvironment env;
   WinSweepWindow window(*PDDllT, window_);
   WinSweepPorts ports(*this, window_);
   SweepEngine engine(*PDDllT, env, window, ports);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "circuit/Assembly.h"
+#include "plugin/EngineEnvironment.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
 #include "plugin/ModuleState.h"
@@ -20,21 +21,6 @@
 namespace kv {
 namespace {
 
-// Other libraries and the host, for the assembly and the engine's own texts. Engine
-// thread; the module state read here is set by PElectro on the host's thread and not
-// changed while a meter runs.
-class WinEnvironment final : public circuit::Environment {
- public:
-  WinEnvironment() {
-    application = reinterpret_cast<uintptr_t>(module::applicationWindow());
-    telquard = reinterpret_cast<uintptr_t>(module::telquard());
-    language = module::language();
-  }
-  void* find(uint64_t module, const char* name) override { return lookup<void*>(module, name); }
-  std::u16string text(uint16_t n) override { return u16text(n); }
-  void sendToHost(std::u16string_view t, int kind) override { sendTextToHost(t, kind); }
-};
-
 // The engine's thread, the solver mutex and the window's messages. Engine thread.
 class WinTransientPorts final : public TransientPorts {
  public:
@@ -43,16 +29,9 @@ class WinTransientPorts final : public TransientPorts {
   LockWait waitLock(uint64_t handle) override {
     // The solver sees the stop request as it stood when its call began.
     refreshStopFlag();
-    switch (WaitForSingleObject(asHandle(handle), INFINITE)) {
-      case WAIT_OBJECT_0:
-        return LockWait::Acquired;
-      case WAIT_ABANDONED:  // its owner ended holding it: the mutex is ours now
-        return LockWait::Abandoned;
-      default:
-        return LockWait::Failed;
-    }
+    return waitSolverMutex(handle);
   }
-  void releaseLock(uint64_t handle) override { ReleaseMutex(asHandle(handle)); }
+  void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
 
   bool stopRequested() override { return refreshStopFlag(); }
 
@@ -73,7 +52,6 @@ class WinTransientPorts final : public TransientPorts {
   void sendPoint(uint32_t bits) override { SendMessageW(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
 
  private:
-  static HANDLE asHandle(uint64_t h) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)); }
   bool refreshStopFlag() {
     const bool stop = thread_.terminated();
     if (stop) stopFlag_.store(1);
@@ -106,7 +84,7 @@ ui::Thread::Link TCalMesure::startEngine(TVarDll* PDDllT, HWND Hwdle, std::funct
 TCalMesure::TCalMesure(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdle) {}
 
 void TCalMesure::execute() {
-  WinEnvironment env;
+  HostEnvironment env;
   EngineReport window(Hwdle);
   WinTransientPorts ports(*this, Hwdle);
   TransientEngine engine(*PDDllT, env, window, ports);
