@@ -129,6 +129,10 @@ if [ ${#FREQ_ROWS[@]} -gt 0 ]; then
   printf '%s\n' "${FREQ_ROWS[@]}"
 fi
 if [ ${#TIME_ROWS[@]} -gt 0 ] || [ ${#FREQ_ROWS[@]} -gt 0 ]; then
-  echo "(- : no such reference for the example$(command -v ngspice >/dev/null || echo '; ngspice is not installed'))"
+  if command -v ngspice >/dev/null; then
+    echo "(- : the circuit has no analytic formula)"
+  else
+    echo "(- : the circuit has no analytic formula, or ngspice is not installed)"
+  fi
 fi
 exit $status
