@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bench/kvhost/Console.h"
+#include "bench/kvhost/ExportCommand.h"
 #include "bench/kvhost/HostLibraries.h"
 #include "bench/kvhost/KavorelApi.h"
 #include "bench/kvhost/Languages.h"
@@ -448,12 +449,14 @@ int commandMain(const std::vector<std::string>& args) {
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
       "                  [--lang 9] [--param K=V ...] --out DIR\n"
-      "       kvhost open NETLIST\n";
+      "       kvhost open NETLIST\n"
+      "       kvhost export NAME.Osc --out FILE.csv\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();
   if (args[0] == "run") return commandRun(rest);
   if (args[0] == "open") return commandOpen(rest);
+  if (args[0] == "export") return commandExport(rest);
   writeErr(usage);
   return 2;
 }
