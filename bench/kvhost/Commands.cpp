@@ -14,6 +14,7 @@
 #include "bench/kvhost/ExportCommand.h"
 #include "bench/kvhost/HostLibraries.h"
 #include "bench/kvhost/KavorelApi.h"
+#include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
@@ -31,7 +32,6 @@ namespace fs = std::filesystem;
 namespace tm = kv::ui::tmesure;
 namespace fm = kv::ui::tfmesure;
 
-constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
 constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
@@ -377,13 +377,13 @@ int commandTexts() {
     return failWith(error);
   DynOwned<AComposant> comps;
   if (!comps.resize(1)) return failWith("out of memory for the component array");
-  std::string out;
+  std::string out = "lang\tlanguage\tname\tprinted lines\tidentity\ttitle|author|version|web|module\n";
   std::vector<char16_t> buf(5000);
-  for (uint16_t lang : kLanguages) {
+  for (const auto& [lang, languageName] : kLanguages) {
     if (!makeCompo(0, 0, comps.var(), 0, 0, 0, lang)) return failWith("MakeCompo failed in language " + std::to_string(lang));
     std::fill(buf.begin(), buf.end(), 0);
     getCompo(buf.data(), static_cast<int32_t>(buf.size()), lang, 0);
-    std::string row = std::to_string(lang) + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
+    std::string row = std::to_string(lang) + "\t" + languageName + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
     for (int32_t line = 0; line < 16; ++line) {  // the library ends the lines; 16 bounds a fault
       uint64_t v8 = 0;
       double d = 0;
