@@ -100,21 +100,6 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
     return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
   });
 
-  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_.hwnd(), nullptr,
-                         frameworkModule(), nullptr);
-  if (tip_) {
-    TTTOOLINFOW ti{};
-    ti.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every comctl32 version
-    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
-    ti.hwnd = image_.hwnd();
-    ti.uId = 1;
-    ti.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-    SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 800);  // lines break only at our CR LF
-  } else {
-    logError("ScreenTools", "cannot create the tooltip", GetLastError());
-  }
 }
 
 ScreenTools::~ScreenTools() {
@@ -324,7 +309,28 @@ void ScreenTools::updateMeasurements() {
 
 // ---- Tooltip ------------------------------------------------------------------------------
 
+void ScreenTools::createTip() {
+  // Made on first use: a window whose tools are never used has no window more.
+  tipCreated_ = true;
+  tip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, form_.hwnd(), nullptr,
+                         frameworkModule(), nullptr);
+  if (tip_) {
+    TTTOOLINFOW ti{};
+    ti.cbSize = TTTOOLINFOW_V2_SIZE;  // understood by every comctl32 version
+    ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    ti.hwnd = image_.hwnd();
+    ti.uId = 1;
+    ti.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+    SendMessageW(tip_, TTM_SETMAXTIPWIDTH, 0, 800);  // lines break only at our CR LF
+  } else {
+    logError("ScreenTools", "cannot create the tooltip", GetLastError());
+  }
+}
+
 void ScreenTools::showTip(const std::u16string& text) {
+  if (!tipCreated_) createTip();
   if (!tip_) return;
   const std::wstring t = W(text);
   TTTOOLINFOW ti{};

@@ -77,6 +77,7 @@ class ScreenTools {
   void mouseMove(int x, int y);
   void mouseLeave();
   void contextMenu(WPARAM wp, LPARAM lp);
+  void createTip();
   void showTip(const std::u16string& text);
   void hideTip();
   void updateOverlay();
@@ -91,6 +92,7 @@ class ScreenTools {
   bool interactive_ = false;     // a menu command: failures are shown in a message box
   std::wstring dataName_;        // default file name of Save data, without extension
   HWND tip_ = nullptr;           // ours: the tracking tooltip
+  bool tipCreated_ = false;
   std::wstring tipText_;         // the tooltip's text while it shows
   int tipX_ = -1, tipY_ = -1;    // where the mouse was over the image
   HWND info_ = nullptr;          // ours: the measurements window
