@@ -78,6 +78,16 @@ struct Phase {
   FloorWork floor;
 };
 
+// A pointer over a meter's screen adds the read-out of the point under it to every point,
+// which is the user's doing, not the point's. Xvfb's pointer rests in the middle of the
+// display, where the meters open, and wine moves it only for a foreground process: the
+// meter moves away from it instead, and its screen learns that the pointer has left.
+void awayFromPointer(HWND meter, HWND screen) {
+  SetWindowPos(meter, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(screen, WM_MOUSELEAVE, 0, 0);
+  tmtest::pump();
+}
+
 void setCheck(HWND box, bool on) {
   if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) tmtest::toggle(box);
 }
@@ -91,6 +101,7 @@ void timeMeter(kvbench::FloorWindow& floor) {
     ++failures;
     return;
   }
+  awayFromPointer(meter, tmtest::control(meter, id::Image1));
   const Phase phases[] = {
       {"time meter, filling", false, false, 0, kFillPoints, FloorWork::Filling},
       {"time meter, scrolling", false, false, kFillPoints, kPhasePoints, FloorWork::Scrolling},
@@ -147,6 +158,7 @@ void freqMeter(kvbench::FloorWindow& floor) {
       ++failures;
       return;
     }
+    awayFromPointer(w.form(), w.control(kv::ui::tfmesure::Image1));
     PointPlan p{w.form(), Sender::FreqMeter, false, nullptr, kDt, 0, 120};
     best = std::min(best, kvbench::secondsPerPoint(p));
     bestFloor = std::min(bestFloor, floorPoints(floor, FloorWork::Response, false, 0, 120));
