@@ -2,6 +2,7 @@
 // cursor read-out of the point under the mouse. The drawing and the point records are the
 // portable ResponsePlot; this file feeds it the window's settings and its screen.
 #include "freqmeter/TFMesure.h"
+#include "freqmeter/TFMesureScreenTools.h"
 
 #include <bit>
 #include <cstdint>
@@ -29,6 +30,7 @@ LRESULT TFMesure::WMAffMesTd(WPARAM wp, LPARAM lp) {
 
   ui::ImageCanvas canvas(Image1, module::instance());
   plot_.addPoint(re, im, settings, canvas);
+  if (screenTools_) screenTools_->pointDrawn();
 
   // Clicks, knob moves and the read-out stay live while the engine waits for this point.
   ui::processMessages();

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +61,8 @@ inline constexpr uint16_t Cyclic = 56, DateTime = 57, RecordGroup = 108, Positio
 
 inline constexpr std::wstring_view kClockZero = L"00:00:00:000000";
 inline constexpr double kNoEndTime = 1e37;
+
+class TMesureScreenTools;
 
 class TMesure : public ui::Form {
  public:
@@ -218,6 +221,7 @@ class TMesure : public ui::Form {
   std::vector<Worker> workers_;  // every worker started and not yet seen ended
   std::wstring heldName_;          // the recording file name this window holds; empty: none
   std::wstring recordingRefusal_;  // the refusal status panel 1 shows, until a recording starts
+  std::unique_ptr<TMesureScreenTools> screenTools_;  // menu, markers, tooltip, reference
 };
 
 }  // namespace kv

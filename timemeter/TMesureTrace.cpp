@@ -8,6 +8,7 @@
 #include "plugin/ModuleState.h"
 #include "timemeter/EngineReport.h"
 #include "timemeter/TMesure.h"
+#include "timemeter/TMesureScreenTools.h"
 #include "timemeter/core/Scales.h"
 #include "timemeter/core/Trace.h"
 #include "ui/App.h"
@@ -31,7 +32,9 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
   std::optional<double> parameter1;
   double value = 0;
   if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
+  const double before = rec.Dt;
   TosciLED1->setLit(followTimeBase(rec, parameter1, screen()) == TimeBaseLed::Lit);
+  if (rec.Dt != before && screenTools_) screenTools_->screenCleared();  // a new time base, a new screen
   return 0;
 }
 
@@ -55,7 +58,9 @@ LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   const std::u16string clock = localClockText(rec.Dxt2);
   clockText_.assign(clock.begin(), clock.end());
   Tps->setCaption(clockText_);
+  const float trueCurrent = rec.r1;  // the log display below rewrites r1
   drawTracePoint(rec, settings, screen());
+  if (screenTools_) screenTools_->pointDrawn(rec.Dxt2, rec.Dt, trueCurrent, settings.sweep);
 
   // Clicks and knob moves stay live while the engine waits. A close accepted in here
   // deletes this window, so nothing of it may be touched afterwards.

@@ -191,7 +191,36 @@ void Image::changed(const RECT& r) {
   RedrawWindow(parent, &c, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
+void Image::setOverlay(std::function<void(uint32_t*, int, int)> compose) {
+  overlay_ = std::move(compose);
+  overlayChanged();
+}
+
+void Image::overlayChanged() {
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+const std::vector<uint32_t>& Image::composedPixels() {
+  GdiFlush();
+  composed_.assign(bits_, bits_ + static_cast<size_t>(picW_) * static_cast<size_t>(picH_));
+  if (overlay_ && !composed_.empty()) overlay_(composed_.data(), picW_, picH_);
+  return composed_;
+}
+
 void Image::paint(HDC dc, const RECT& client) {
+  if (overlay_ && bits_) {
+    const std::vector<uint32_t>& px = composedPixels();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = picW_;
+    bi.bmiHeader.biHeight = -picH_;  // top-down, as the canvas
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, picW_, picH_, px.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
   GdiFlush();
   if (client.right == picW_ && client.bottom == picH_) {
     BitBlt(dc, 0, 0, picW_, picH_, memDC_, 0, 0, SRCCOPY);
@@ -206,18 +235,29 @@ HCURSOR Image::cursor() const {
   return c ? c : CustomControl::cursor();
 }
 
-bool Image::handle(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
+bool Image::handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   switch (msg) {
     case kImageGetDib:
       GdiFlush();
       copy_.assign(bits_, bits_ + static_cast<size_t>(picW_) * static_cast<size_t>(picH_));
       *result = reinterpret_cast<LRESULT>(copy_.data());
       return true;
+    case kImageGetComposedDib:
+      *result = reinterpret_cast<LRESULT>(composedPixels().data());
+      return true;
     case kImageGetSize:
       *result = MAKELONG(picW_, picH_);
       return true;
     case WM_MOUSEMOVE:
       if (onMouseMove) onMouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      *result = 0;
+      return true;
+    case WM_LBUTTONDOWN:
+      if (onMouseDown) onMouseDown(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), static_cast<unsigned>(wp));
+      *result = 0;
+      return true;
+    case WM_MOUSELEAVE:
+      if (onMouseLeave) onMouseLeave();
       *result = 0;
       return true;
     default:

@@ -62,6 +62,18 @@ class Image : public CustomControl {
   void setCursor(Cursor c) { cursor_ = c; }
 
   std::function<void(int x, int y)> onMouseMove;  // client coordinates
+  // Left button pressed (`keys`: the MK_ flags of the message) and the mouse gone.
+  std::function<void(int x, int y, unsigned keys)> onMouseDown;
+  std::function<void()> onMouseLeave;
+
+  // An overlay drawn over a copy of the picture whenever it is shown (painted, copied by
+  // composedPixels or kImageGetComposedDib); the picture itself and kImageGetDib stay as
+  // the canvas drew them. `compose` gets the copy's 32-bit 0x00RRGGBB pixels, top-down.
+  void setOverlay(std::function<void(uint32_t* pixels, int width, int height)> compose);
+  // Repaints the whole picture (an overlay changed).
+  void overlayChanged();
+  // The picture with its overlay, width × height pixels.
+  const std::vector<uint32_t>& composedPixels();
 
  protected:
   void paint(HDC dc, const RECT& client) override;
@@ -87,6 +99,8 @@ class Image : public CustomControl {
   HMODULE sourceModule_ = nullptr;
   std::wstring sourceName_;
   std::vector<uint32_t> copy_;   // the pixel copy kImageGetDib answers
+  std::function<void(uint32_t*, int, int)> overlay_;
+  std::vector<uint32_t> composed_;  // the picture with its overlay
 };
 
 }  // namespace kv::ui
