@@ -12,6 +12,7 @@
 #include "timemeter/core/Scales.h"
 #include "timemeter/core/Trace.h"
 #include "ui/App.h"
+#include "ui/Image.h"
 
 namespace kv {
 
@@ -33,7 +34,12 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
   double value = 0;
   if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
   const double before = rec.Dt;
-  TosciLED1->setLit(followTimeBase(rec, parameter1, screen()) == TimeBaseLed::Lit);
+  TimeBaseLed led;
+  {
+    ui::Image::Batch batch(Image1);  // a cleared screen is one repaint
+    led = followTimeBase(rec, parameter1, screen());
+  }
+  TosciLED1->setLit(led == TimeBaseLed::Lit);
   if (rec.Dt != before && screenTools_) screenTools_->screenCleared();  // a new time base, a new screen
   return 0;
 }
@@ -59,7 +65,11 @@ LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   clockText_.assign(clock.begin(), clock.end());
   Tps->setCaption(clockText_);
   const float trueCurrent = rec.r1;  // the log display below rewrites r1
-  drawTracePoint(rec, settings, screen());
+  {
+    // The whole point is one repaint of the union of what it changed.
+    ui::Image::Batch batch(Image1);
+    drawTracePoint(rec, settings, screen());
+  }
   if (screenTools_) screenTools_->pointDrawn(rec.Dxt2, rec.Dt, trueCurrent, settings.sweep);
 
   // Clicks and knob moves stay live while the engine waits. A close accepted in here
