@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "freqmeter/TFCalMesure.h"
+#include "freqmeter/TFMesureScreenTools.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
@@ -195,6 +196,7 @@ void TFMesure::FormCreate() {
   if (Lineaire) Lineaire->onClick = [this] { LineaireClick(); };
   if (AM) AM->onClick = [this] { AMClick(); };
   if (Image1) Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
+  if (Image1) screenTools_ = std::make_unique<TFMesureScreenTools>(*this);
 }
 
 // --- Vertical range and position -----------------------------------------------------------

@@ -2,6 +2,7 @@
 // record, the knobs, power and pause, closing and help. The engine messages are in
 // TMesureTrace.cpp, the recording group in TMesureRecording.cpp.
 #include "timemeter/TMesure.h"
+#include "timemeter/TMesureScreenTools.h"
 
 #include <memory>
 #include <new>
@@ -322,6 +323,7 @@ void TMesure::FormCreate() {
   CurRotaV1->onChange = [this] { DivWClick(); };
   V50A1->onChange = [this] { V50A1Change(); };
   Temps->onChange = [this] { TempsChange(); };
+  screenTools_ = std::make_unique<TMesureScreenTools>(*this);
   created_ = true;
 }
 
@@ -509,7 +511,10 @@ void TMesure::PauseClick() {
   }
 }
 
-void TMesure::reloadScreen() { screen().reloadScreen(); }
+void TMesure::reloadScreen() {
+  screen().reloadScreen();
+  if (screenTools_) screenTools_->screenCleared();
+}
 
 // ---- Closing, destruction, help ---------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,8 @@ inline constexpr uint16_t Cyclic = 56, DateTime = 57, RecordGroup = 108, Positio
 
 inline constexpr std::wstring_view kClockZero = L"00:00:00:000000";
 inline constexpr double kNoEndTime = 1e37;
+
+class TMesureScreenTools;
 
 class TMesure : public ui::Form {
  public:
@@ -196,6 +199,7 @@ class TMesure : public ui::Form {
   std::wstring currentText_;  // Edit1's next caption
   std::wstring clockText_;    // Tps's next caption
   bool startPending_ = false;  // power-on waits for the previous engine to end
+  std::unique_ptr<TMesureScreenTools> screenTools_;  // menu, markers, tooltip, reference
 };
 
 }  // namespace kv

@@ -162,6 +162,7 @@ bool startSession(Session& s, Needs needs, bool show, uint16_t lang, std::string
   if (!lookup(s.libs, "PElectro", pElectro, error)) return false;
   pElectro(reinterpret_cast<uintptr_t>(s.host.application()), reinterpret_cast<uintptr_t>(s.host.main()), lang,
            s.libs.tabDll());
+  s.libs.announce(s.host.application(), s.host.main(), lang);
   return true;
 }
 
@@ -376,6 +377,7 @@ int runMeter(const RunOptions& given) {
   if (!lookup(s.libs, "PElectro", pElectro, error) || !lookup(s.libs, "ChangeCompo", changeCompo, error)) return finish(1, error);
   const auto app = reinterpret_cast<uintptr_t>(s.host.application());
   pElectro(app, reinterpret_cast<uintptr_t>(s.host.main()), lang, s.libs.tabDll());
+  s.libs.announce(s.host.application(), s.host.main(), lang);
   if (!placeMeters(s.libs, placed, lang, error)) return finish(1, error);
 
   AComposant* const* comps = placed.circuit.components.var();

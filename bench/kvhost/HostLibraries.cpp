@@ -48,6 +48,15 @@ std::wstring HostLibraries::besideMe(const std::wstring& file) {
   return path.substr(0, path.find_last_of(L"\\/") + 1) + file;
 }
 
+void HostLibraries::announce(HWND application, HWND main, uint16_t lang) const {
+  using PElectroFn = void (*)(uint64_t, uint64_t, uint16_t, TabLibDll* const*);
+  for (HMODULE h : modules_) {
+    if (h == kavorel_) continue;
+    auto f = reinterpret_cast<PElectroFn>(reinterpret_cast<void*>(GetProcAddress(h, "PElectro")));
+    if (f) f(reinterpret_cast<uintptr_t>(application), reinterpret_cast<uintptr_t>(main), lang, tab_.var());
+  }
+}
+
 bool HostLibraries::load(Needs needs, std::string& error) {
   std::vector<const Library*> wanted;
   for (const Library& l : kLibraries)

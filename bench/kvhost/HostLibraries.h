@@ -38,6 +38,11 @@ class HostLibraries {
   // bravinel.dll's block), or −1 without that library.
   int recordingLimitElement() const;
 
+  // Calls PElectro of every loaded library but Kavorel.dll that exports one, as a host
+  // announces itself to all its libraries (the solver and the component libraries send
+  // their own messages to the main window).
+  void announce(HWND application, HWND main, uint16_t lang) const;
+
   // Exported function `name` of Kavorel.dll, or nullptr.
   void* kavorelExport(const char* name) const;
 
