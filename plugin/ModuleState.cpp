@@ -1,5 +1,7 @@
 #include "plugin/ModuleState.h"
 
+#include "ui/Fonts.h"
+
 namespace kv::module {
 namespace {
 HINSTANCE gInstance = nullptr;
@@ -33,7 +35,10 @@ void setApplicationWindow(HWND h) { gApplication.store(h); }
 HWND hostWindow() { return gHost.load(); }
 void setHostWindow(HWND h) { gHost.store(h); }
 uint16_t language() { return gLanguage.load(); }
-void setLanguage(uint16_t lang) { gLanguage.store(lang); }
+void setLanguage(uint16_t lang) {
+  gLanguage.store(lang);
+  ui::setFontLanguage(lang);  // the windows' fonts follow the script of their texts
+}
 HMODULE telquard() { return gTelquard.load(); }
 void setTelquard(HMODULE h) { gTelquard.store(h); }
 
