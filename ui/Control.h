@@ -27,13 +27,13 @@ struct ControlArgs {
   HWND parent = nullptr;  // form, group box or panel; Form::add fills in the form
   int id = 0;             // GetDlgCtrlID
   int x = 0, y = 0, width = 0, height = 0;
-  std::wstring caption;
+  std::wstring caption{};
   Color color = clSilver;      // background
   Color fontColor = clBlack;
   int fontHeight = kDefaultFontHeight;
   bool visible = true;
   bool enabled = true;
-  std::wstring hint;           // shown in the form's hint bar while the mouse is over it
+  std::wstring hint{};           // shown in the form's hint bar while the mouse is over it
 };
 
 // Copies the shared fields of any control's Args.

@@ -22,13 +22,13 @@ class Image : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clBlack;  // the picture before anything is loaded
     Color fontColor = clWhite;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     AutoSize autoSize = AutoSize::Yes;  // take the loaded picture's size
     Cursor cursor = Cursor::Default;
   };

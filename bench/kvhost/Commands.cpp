@@ -11,8 +11,10 @@
 #include <sstream>
 
 #include "bench/kvhost/Console.h"
+#include "bench/kvhost/ExportCommand.h"
 #include "bench/kvhost/HostLibraries.h"
 #include "bench/kvhost/KavorelApi.h"
+#include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
@@ -30,7 +32,6 @@ namespace fs = std::filesystem;
 namespace tm = kv::ui::tmesure;
 namespace fm = kv::ui::tfmesure;
 
-constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
 constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
@@ -376,13 +377,13 @@ int commandTexts() {
     return failWith(error);
   DynOwned<AComposant> comps;
   if (!comps.resize(1)) return failWith("out of memory for the component array");
-  std::string out;
+  std::string out = "lang\tlanguage\tname\tprinted lines\tidentity\ttitle|author|version|web|module\n";
   std::vector<char16_t> buf(5000);
-  for (uint16_t lang : kLanguages) {
+  for (const auto& [lang, languageName] : kLanguages) {
     if (!makeCompo(0, 0, comps.var(), 0, 0, 0, lang)) return failWith("MakeCompo failed in language " + std::to_string(lang));
     std::fill(buf.begin(), buf.end(), 0);
     getCompo(buf.data(), static_cast<int32_t>(buf.size()), lang, 0);
-    std::string row = std::to_string(lang) + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
+    std::string row = std::to_string(lang) + "\t" + languageName + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
     for (int32_t line = 0; line < 16; ++line) {  // the library ends the lines; 16 bounds a fault
       uint64_t v8 = 0;
       double d = 0;
@@ -448,12 +449,14 @@ int commandMain(const std::vector<std::string>& args) {
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
       "                  [--lang 9] [--param K=V ...] --out DIR\n"
-      "       kvhost open NETLIST\n";
+      "       kvhost open NETLIST\n"
+      "       kvhost export NAME.Osc --out FILE.csv\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();
   if (args[0] == "run") return commandRun(rest);
   if (args[0] == "open") return commandOpen(rest);
+  if (args[0] == "export") return commandExport(rest);
   writeErr(usage);
   return 2;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bench/kvhost/Languages.h"
 #include "bench/kvhost/Readout.h"
 
 namespace kv::host {
@@ -35,11 +36,13 @@ std::string lower(std::string s) {
   return s;
 }
 
-// "µ" (UTF-8) and "u" read alike.
+// "µ" (micro sign U+00B5 or Greek mu U+03BC, in UTF-8) and "u" read alike.
 std::string foldMicro(const std::string& s) {
   std::string r;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xC2 && static_cast<unsigned char>(s[i + 1]) == 0xB5) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    const auto b1 = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    if ((b0 == 0xC2 && b1 == 0xB5) || (b0 == 0xCE && b1 == 0xBC)) {
       r.push_back('u');
       ++i;
     } else {
@@ -125,7 +128,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       if (!value(v) || !parseInt(v, 0, 65535, o.rank)) return fail("--rank needs a meter rank 0 … 65535");
     } else if (a == "--timebase") {
       if (!value(v) || !parseTimeBase(v, o.timeBase))
-        return fail("--timebase needs a time base of the meter (5S … 20nS, or off), not '" + v + "'");
+        return fail("--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '" + v + "'");
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--end") {
       if (!value(v) || !parseClock(v)) return fail("--end needs HH:MM:SS:UUUUUU, not '" + v + "'");
@@ -135,7 +138,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--range") {
       if (!value(v)) return fail("--range needs a current range such as '5 A'");
       if (i + 1 < args.size() && isUnitWord(args[i + 1])) v += " " + args[++i];  // "--range 5 A"
-      if (!parseRange(v, o.range, o.divider)) return fail("--range needs a range of the meter (5 A … 10nA, 5nA … .01fA), not '" + v + "'");
+      if (!parseRange(v, o.range, o.divider)) return fail("--range needs a range of the meter (5 A … 10nA, 5nA … .01fA; µ may be written u, as in 500uA), not '" + v + "'");
     } else if (a == "--log") {
       o.log = true;
     } else if (a == "--cyclic") {
@@ -152,7 +155,8 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.linear = true;
       freqOnly = true; freqOnlyName = a;
     } else if (a == "--lang") {
-      if (!value(v) || !parseInt(v, 0, 65535, o.lang)) return fail("--lang needs a language identifier 0 … 65535");
+      if (!value(v) || !parseInt(v, 0, 65535, o.lang) || !findLanguage(o.lang))
+        return fail("--lang needs one of the meter's languages (" + languageList() + "), not '" + v + "'");
     } else if (a == "--param") {
       if (!value(v)) return fail("--param needs K=V");
       const std::size_t eq = v.find('=');

@@ -64,8 +64,10 @@ struct Netlist {
   Ac ac;
 };
 
-// Reads `text`. On failure returns false with `error` set to "line N: ..." naming the
-// card and what is wrong with it; `out` is then unspecified.
-bool parseNetlist(std::string_view text, Netlist& out, std::string& error);
+// Reads the bytes of a netlist file (UTF-8, or UTF-16 converted first; lines ending in
+// LF, CR LF or CR). On failure returns false with `error` set to "line N: ..." naming the
+// card and what is wrong with it (for a file that is not text, why); `out` is then
+// unspecified. Node "gnd" is ground, as "0".
+bool parseNetlist(std::string_view bytes, Netlist& out, std::string& error);
 
 }  // namespace kv::netlist

@@ -104,25 +104,29 @@ std::vector<std::vector<std::string>> rows(const std::string& text) {
 }
 
 // Tests that `kvhost texts` through the real Kavorel.dll gives one row per interface
-// language with the name, the two printed lines built from it and the identity texts.
+// language, after a header line, with the language's name, the meter's name, the printed
+// line built from it and the identity texts.
 TEST(KvhostExe, TextsGivesThirteenLanguages) {
   const Output o = spawn(HostLibraries::besideMe(L"kvhost.exe"), L"texts", HostLibraries::besideMe(L""));
   ASSERT_EQ(o.status, 0u) << o.text;
+  EXPECT_EQ(o.text.rfind("lang\tlanguage\tname\tprinted lines\tidentity\t", 0), 0u) << o.text;
   const auto r = rows(o.text);
   const std::vector<std::string> languages = {"1", "4", "7", "9", "10", "12", "13", "16", "17", "22", "25", "33", "57"};
   ASSERT_EQ(r.size(), languages.size()) << o.text;
   for (std::size_t i = 0; i < r.size(); ++i) {
-    ASSERT_EQ(r[i].size(), 5u) << o.text;
+    ASSERT_EQ(r[i].size(), 6u) << o.text;
     EXPECT_EQ(r[i][0], languages[i]);
-    EXPECT_FALSE(r[i][1].empty());
-    EXPECT_EQ(r[i][2], "Components Kavorel: " + r[i][1] + ":");
-    const std::string& id = r[i][4];  // title|author|version|web|module
+    EXPECT_FALSE(r[i][2].empty());
+    EXPECT_EQ(r[i][3], "Components Kavorel: " + r[i][2] + ":");
+    const std::string& id = r[i][5];  // title|author|version|web|module
     EXPECT_EQ(id.rfind("Mesure Courant|Ovk|V16.1|", 0), 0u) << id;
     const std::string web = id.substr(25, id.rfind('|') - 25);
-    EXPECT_EQ(r[i][3], "Kavorel Ovk V16.1 " + web + " Mesure Courant");
+    EXPECT_EQ(r[i][4], "Kavorel Ovk V16.1 " + web + " Mesure Courant");
   }
-  EXPECT_EQ(r[3][1], "Current measure");
-  EXPECT_EQ(r[5][1], "Mesure de courant");
+  EXPECT_EQ(r[0][1], "Arabic");
+  EXPECT_EQ(r[3][1], "English");
+  EXPECT_EQ(r[3][2], "Current measure");
+  EXPECT_EQ(r[5][2], "Mesure de courant");
 }
 
 // Tests that a library missing beside kvhost.exe is named in a one-line failure.

@@ -68,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsScales, testing::ValuesIn(std::vector<
   {"--timebase 20nS --range 5A", 25, 0, false},
   {"--timebase 1ms --range .5 A", 11, 2, false},
   {"--timebase 200\xC2\xB5S --range 500uA", 13, 8, false},   // µ as U+00B5
+  {"--timebase 5\xCE\xBCS --range 5\xC2\xB5" "A", 18, 12, false},  // µ as U+03BC, then U+00B5
   {"--timebase off --range 10nA", 26, 17, false},
   {"--timebase 2mS --range 5nA", 10, 0, true},                // 5 A / 1e9: a divided range
   {"--timebase 2mS --range .01fA", 10, 17, true},
@@ -96,10 +97,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
   {"c d --meter time --out d", "unexpected argument 'd'"},
   {"c --meter time --out d --fast", "unknown option '--fast'"},
   {"c --meter time --out d --rank 70000", "--rank needs a meter rank 0 … 65535"},
-  {"c --meter time --out d --timebase 3mS", "--timebase needs a time base of the meter (5S … 20nS, or off), not '3mS'"},
+  {"c --meter time --out d --timebase 1B5S",  // µ with its high bits stripped by a 7-bit locale
+   "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '1B5S'"},
+  {"c --meter time --out d --timebase 3mS", "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3mS'"},
   {"c --meter time --out d --end 1:00", "--end needs HH:MM:SS:UUUUUU, not '1:00'"},
   {"c --meter time --out d --end 00:00:00:000000", "--end must be later than 00:00:00:000000 (which means no end)"},
-  {"c --meter time --out d --range 3 A", "--range needs a range of the meter (5 A … 10nA, 5nA … .01fA), not '3 A'"},
+  {"c --meter time --out d --range 3 A", "--range needs a range of the meter (5 A … 10nA, 5nA … .01fA; µ may be written u, as in 500uA), not '3 A'"},
   {"c --meter time --out d --param 9", "--param needs K=V with an element number K, not '9'"},
   {"c --meter time --out d --param 9=on", "--param 9=on: the value is not a number"},
   {"c --meter time --out d --param 22=0", "--param 22 is the window kind, chosen by --meter"},
@@ -108,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
   {"c --meter freq --out d --end 00:00:01:000000", "--end applies to the time meter only"},
   {"c --meter freq --out d --freq-range Phz", "--freq-range needs hz, Khz, Mhz, Ghz or Thz, not 'Phz'"},
   {"c --meter time --out", "--out needs a directory"},
+  {"c --meter time --out d --lang 99",
+   "--lang needs one of the meter's languages (1 Arabic, 4 Chinese, 7 German, 9 English, 10 Spanish, 12 French, "
+   "13 Hebrew, 16 Italian, 17 Japanese, 22 Portuguese, 25 Russian, 33 Indonesian, 57 Hindi), not '99'"},
 }));
 
 // Tests the knob positions: row 0 of the time base cannot be position 0, the external one.

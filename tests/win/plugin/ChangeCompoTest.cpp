@@ -49,7 +49,7 @@ class ChangeCompoTest : public ::testing::TestWithParam<KindCase> {
  protected:
   void SetUp() override {
     exportOf<PElectroFn>("PElectro")(host.hwnd(), host.hwnd(), 9, table.var());
-    host.onMessage = probeModuleLock;  // the lock is never held while the host is told
+    host.onMessage = [](const HostMessage&) { probeModuleLock(); };  // the lock is never held while the host is told
   }
   void TearDown() override { exportOf<PElectroFn>("PElectro")(nullptr, nullptr, 9, table.var()); }
 

@@ -8,3 +8,4 @@ target_sources(${target} PRIVATE
   ${CMAKE_SOURCE_DIR}/plugin/ModuleState.cpp
   ${CMAKE_SOURCE_DIR}/ui/Fonts.cpp)
 target_link_libraries(${target} PRIVATE user32 gdi32)
+include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
