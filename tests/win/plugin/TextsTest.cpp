@@ -9,6 +9,7 @@
 #include "plugin/ModuleState.h"
 #include "plugin/Texts.h"
 #include "plugin/core/Languages.h"
+#include "ui/Fonts.h"
 
 namespace kvtest {
 namespace {
@@ -109,6 +110,21 @@ TEST_F(TextsTest, UnsupportedLanguageSwitchesToEnglish) {
     EXPECT_EQ(kv::module::language(), 9) << language;
     EXPECT_EQ(kv::text(2), L"Unknown dependent component");
   }
+}
+
+// Tests that the windows' fonts follow the language the module holds: the Arabic face
+// while the language is Arabic, the default face again once the lookup has fallen back
+// from an unsupported language to English.
+TEST_F(TextsTest, FontFaceFollowsTheLanguage) {
+  kv::module::setLanguage(1);
+  EXPECT_EQ(std::wstring(kv::ui::fontFace()), kv::ui::kArabicFontFace);
+  kv::module::setLanguage(1033);
+  EXPECT_EQ(std::wstring(kv::ui::fontFace()), kv::ui::kDefaultFontFace);
+  kv::module::setLanguage(1);
+  kv::module::setLanguage(0xFFFF);
+  kv::text(164);
+  EXPECT_EQ(kv::module::language(), 9);
+  EXPECT_EQ(std::wstring(kv::ui::fontFace()), kv::ui::kDefaultFontFace);
 }
 
 TEST_F(TextsTest, MissingNumbersGiveTheEmptyText) {
