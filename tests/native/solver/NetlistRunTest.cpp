@@ -203,5 +203,70 @@ TEST(NetlistRun, CoupledInductorsFromANetlist) {
   EXPECT_NEAR(p.im, -i2.imag(), 1e-9);
 }
 
+// Circuits whose equations have no unique solution are refused on both solve paths with
+// one reason, in the netlist's names; the time run ends (here on the sub-step limit, with
+// the reason handed over), the sweep's solve fails.
+struct SingularCase {
+  const char* name;
+  const char* netlist;
+  std::vector<const char*> reason;  // parts the reason must contain
+};
+
+class Singular : public ::testing::TestWithParam<SingularCase> {};
+
+TEST_P(Singular, RefusedOnBothPathsInTheNetlistsNames) {
+  const SingularCase& k = GetParam();
+  std::u16string timeReason, acReason;
+  {
+    Assembled a(k.netlist);
+    RunSettings s;
+    s.points = 3;
+    const RunResult r = runTransient(a.c, a.meterBranch, s);
+    ASSERT_NE(r.failure, "") << "the time run must not go on";
+    timeReason = toU16(r.failure);
+  }
+  {
+    Assembled a(k.netlist);
+    const AcPoint p = solveAc(a.c, a.meterBranch, 50);
+    EXPECT_NE(p.result, 0);
+    acReason = pendingMessages(a.c);
+  }
+  for (const char* part : k.reason) {
+    EXPECT_NE(timeReason.find(toU16(part)), std::u16string::npos) << part << " in " << narrow(timeReason);
+    EXPECT_NE(acReason.find(toU16(part)), std::u16string::npos) << part << " in " << narrow(acReason);
+  }
+  // The same words after the place and time of each path.
+  const auto reasonOf = [](const std::u16string& t) {
+    const std::size_t colon = t.rfind(u"s: ");
+    std::u16string r = colon == std::u16string::npos ? t : t.substr(colon + 3);
+    while (!r.empty() && r.back() == u';') r.pop_back();
+    return r;
+  };
+  EXPECT_EQ(narrow(reasonOf(timeReason)), narrow(reasonOf(acReason)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Circuits, Singular,
+    ::testing::Values(
+        SingularCase{"VoltageSourcesInParallel",
+                     "parallel sources\nV1 a 0 SIN(0 1 50) AC 1\nV2 a 0 SIN(0 1 50) AC 1\nR1 a b 100\nVINS1 b 0 0\n.end\n",
+                     {"V2 and V1 form a loop of voltage sources"}},
+        SingularCase{"CurrentSourcesInSeries",
+                     "series sources\nI1 0 a SIN(0 1m 50) AC 1m\nI2 a b SIN(0 1m 50) AC 1m\nR1 b c 100\nVINS1 c 0 0\n.end\n",
+                     {"I1 and I2 form a cut set of current sources", "node a has no other path to ground"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Tests that a node between two capacitors floats at 0 Hz (the sweep's 0 Hz mode), and is
+// refused by name rather than solved with a made-up shunt.
+TEST(NetlistRun, NodeBetweenCapacitorsFloatsAtZeroHertz) {
+  Assembled a("coupling capacitors\nV1 a 0 AC 1\nC1 a mid 1u\nC2 mid b 1u\nR1 b c 100\nVINS1 c 0 0\n.end\n");
+  EXPECT_NE(solveAc(a.c, a.meterBranch, 0).result, 0);
+  const std::u16string text = pendingMessages(a.c);
+  EXPECT_NE(text.find(u"C1 and C2 form a cut set of current sources or open circuits: node mid has no other path to ground"),
+            std::u16string::npos)
+      << narrow(text);
+  EXPECT_EQ(solveAc(a.c, a.meterBranch, 50).result, 0) << "at 50 Hz the capacitors conduct";
+}
+
 }  // namespace
 }  // namespace kv::test
