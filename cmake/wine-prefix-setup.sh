@@ -34,7 +34,9 @@ wineserver -w 2>/dev/null || true
 # faces linked to it: DejaVu Sans, then WenQuanYi Micro Hei for Chinese and Japanese. An
 # Arabic interface asks for Microsoft Sans Serif (ui/Fonts.h): FreeSerif stands in, the one
 # installed face with MS Sans Serif's Latin metrics that holds Arabic letters and joins them
-# itself (a linked face would show them apart). The fonts are found through fontconfig.
+# itself (a linked face would show them apart). Window captions are in MS Shell Dlg, which
+# wine maps to Tahoma: FreeSerif stands in for Tahoma too, as the one face that shapes both
+# Arabic and Devanagari titles. The fonts are found through fontconfig.
 for font in /usr/share/fonts/truetype/freefont/FreeSans.ttf \
             /usr/share/fonts/truetype/freefont/FreeSerif.ttf \
             /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
