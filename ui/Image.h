@@ -57,7 +57,23 @@ class Image : public CustomControl {
   void fillRect(const RECT& r, Color c);
   // The canvas DC for other GDI drawing; call changed(r) afterwards. We own it.
   HDC canvasDC() const { return memDC_; }
+  // Schedules the repaint of picture rectangle `r`, and of the transparent controls over
+  // it; inside a Batch, only notes it.
   void changed(const RECT& r);
+
+  // The drawing of one handler as one repaint: while a Batch lives, changes are gathered
+  // and the outermost one's end invalidates their union once (a repaint per line-to would
+  // cost round trips to the window server for every segment). Null image: no effect.
+  class Batch {
+   public:
+    explicit Batch(Image* image);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Image* image_;  // not ours
+  };
 
   void setCursor(Cursor c) { cursor_ = c; }
 
@@ -84,6 +100,7 @@ class Image : public CustomControl {
   bool makeSurface(int width, int height);
   void releaseSurface();
   void penChanged();
+  void repaint(const RECT& client);  // client rectangle, now
 
   bool autoSize_ = true;
   Cursor cursor_ = Cursor::Default;
@@ -99,6 +116,8 @@ class Image : public CustomControl {
   HMODULE sourceModule_ = nullptr;
   std::wstring sourceName_;
   std::vector<uint32_t> copy_;   // the pixel copy kImageGetDib answers
+  int batchDepth_ = 0;
+  RECT pending_{};               // client rectangle gathered by the open batch; empty: none
   std::function<void(uint32_t*, int, int)> overlay_;
   std::vector<uint32_t> composed_;  // the picture with its overlay
 };
