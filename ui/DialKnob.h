@@ -54,6 +54,7 @@ class DialKnob : public CustomControl {
   std::function<void()> onMouseUp;
 
  protected:
+  bool drawsBackdrop() const override { return true; }  // always drawn over its parent
   void paint(HDC dc, const RECT& client) override;
   bool handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
 
