@@ -1,5 +1,6 @@
 #include "bench/kvhost/RunOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -273,6 +274,25 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--accept-cut") {
       o.acceptCut = true;
       timeOnly = true; timeOnlyName = a;
+    } else if (a == "--markers") {
+      if (!value(v)) return fail("--markers needs T1 or T1,T2 (seconds, or hertz on the frequency meter)");
+      o.markers.clear();
+      for (size_t at = 0; at <= v.size();) {
+        const size_t comma = std::min(v.find(',', at), v.size());
+        const std::string num = v.substr(at, comma - at);
+        char* end = nullptr;
+        const double d = std::strtod(num.c_str(), &end);
+        if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d))
+          return fail("--markers needs T1 or T1,T2 as numbers, not '" + v + "'");
+        o.markers.push_back(d);
+        at = comma + 1;
+      }
+      if (o.markers.size() > 2) return fail("--markers takes at most two positions (markers A and B)");
+    } else if (a == "--reference") {
+      if (!value(v) || v.empty()) return fail("--reference needs a NETLIST");
+      o.reference = v;
+    } else if (a == "--measure") {
+      o.measure = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a directory");
       o.out = v;
