@@ -481,7 +481,7 @@ int runMeter(const RunOptions& given) {
   const bool stillOpen = IsWindow(meter) != 0;
 
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(*bad));
+  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
