@@ -1,13 +1,10 @@
 #include "engine/core/EngineBase.h"
 
+#include "engine/core/EngineTexts.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
 
 namespace kv {
-
-namespace {
-constexpr int kKindError = 0;  // missing-function and fault texts go to the host with kind 0
-}
 
 double EngineBase::param(int i) const {
   double v = 0.0;
@@ -17,7 +14,7 @@ double EngineBase::param(int i) const {
 void* EngineBase::solver(const char* name) { return env_.find(env_.telquardModule(), name); }
 
 bool EngineBase::missing(const char16_t* text) {
-  env_.sendToHost(text, kKindError);
+  env_.sendToHost(text, kKindJournal);
   return finish(RunEnd::MissingFunction);
 }
 
@@ -25,8 +22,8 @@ bool EngineBase::fault(const char* function) { return fault(function, lastFault_
 
 bool EngineBase::fault(const char* function, const CallFault& f) {
   const std::u16string text = faultText(function, f);
-  env_.sendToHost(text, kKindError);
-  onFault(text);
+  env_.sendToHost(text, kKindJournal);
+  onFault(text.substr(kNoticePrefix.size()));
   return finish(RunEnd::Fault);
 }
 

@@ -56,13 +56,14 @@ class EngineBase {
     return env_.guarded(f, lastFault_);
   }
   // The fault of the last foreign() call inside `function`: its text to the host with
-  // kind 0, then onFault(text); the run ends as Fault. Call with the solver lock released.
+  // kind 0, then onFault(the text without its "0101;Kavorel.dll;"); the run ends as Fault.
+  // Call with the solver lock released.
   bool fault(const char* function);
   bool fault(const char* function, const CallFault& f);
   // A C++ exception of the engine's own code, caught at the top of the run: reported as a
   // fault of the engine named `engine`, never silently.
   void ownFault(const char* engine, const char* what) noexcept;
-  // Told of every fault report, with the host text; the engines show it in the window.
+  // Told of every fault report; the engines show the text in the window.
   virtual void onFault(const std::u16string& text) {}
 
   circuit::Environment& env_;

@@ -574,7 +574,7 @@ TEST_F(TransientRun, SolverExceptionReleasesTheLock) {
   EXPECT_FALSE(endOfRunRan());
   EXPECT_FALSE(w.lockHeld);
   EXPECT_EQ(w.violations, 0);
-  EXPECT_EQ(w.panel1, u"0101;Kavorel.dll;FuncCompo failed: boom");  // the window stays on
+  EXPECT_EQ(w.panel1, u"FuncCompo failed: boom");  // the window stays on and says why
 }
 
 // Tests that the block's NumLg follows a change of language during the run: the engine
