@@ -4,10 +4,13 @@
     compare.py time NETLIST POINTS_CSV EXAMPLE
     compare.py freq NETLIST POINTS_CSV EXAMPLE --axis log|lin --fq HZ --decades N
 
-Prints one line: points, deviation from the analytic solution, deviation from ngspice
-(each "-" when there is none). Time meter: the largest |meter - reference| as a percentage
-of the reference's peak-to-peak over the run. Frequency meter: the largest relative
-amplitude error in percent and the largest phase difference in degrees.
+Prints one tab-separated line; each figure is "-" when there is no such reference (no
+analytic formula for the example, ngspice not installed or failing).
+Time meter: points, then against the analytic formula and against ngspice the largest
+|meter - reference| as a percentage of the reference's peak-to-peak span over the run.
+Frequency meter: points, then against each reference the largest amplitude error as a
+percentage of the reference amplitude and the largest phase difference in degrees, both
+beyond the rounding of the meter's read-out.
 
 ngspice runs the same netlist with a small maximum step (time) or at the meter's own
 frequencies (frequency), and the reference is interpolated at the meter's times.
@@ -189,12 +192,12 @@ def compare_freq(netlist, points, example, axis, fq, decades):
 
 
 def fmt(v, kind):
-    if v is None:
-        return "-"
     if kind == "time":
-        return f"{v:.3f} %"
+        return "-" if v is None else f"{v:.3f} %"
+    if v is None:
+        return "-\t-"
     amp, ph = v
-    return f"{amp:.3f} % {ph:.2f} deg"
+    return f"{amp:.3f} %\t{ph:.2f} deg"
 
 
 def main():
@@ -209,7 +212,7 @@ def main():
     args = p.parse_args()
     points = read_points(args.points)
     if not points:
-        print("0\t-\t-")
+        print("\t".join(["0"] + ["-"] * (2 if args.meter == "time" else 4)))
         return 1
     if args.meter == "time":
         a, n = compare_time(args.netlist, points, args.example)

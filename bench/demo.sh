@@ -2,18 +2,19 @@
 # The main job: the bench host drives the meters of the real Kavorel.dll. Run by
 # `./kv demo` after `./kv build`, from the repository root.
 #
-# Today: the meter's texts in all thirteen interface languages. Each example circuit gets
-# a function of its own (demo_<example>) that runs it through `kvhost run` into
-# out/demo/<example>/ and adds a row to the table (example, meter, points, largest
-# deviation from the analytic solution and from ngspice); add a function and list it in
-# EXAMPLES to add a row.
+# First the meter's texts in all thirteen interface languages, then each example circuit
+# through `kvhost run` into out/demo/<example>/; each has a function of its own
+# (demo_<example>) that adds a row to the time-meter or the frequency-meter table (points,
+# largest deviation from the analytic formula and from ngspice); add a function and list
+# it in EXAMPLES to add a row.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 KVHOST=(bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe)
 OUT=out/demo
 EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac)
-ROWS=()
+TIME_ROWS=()
+FREQ_ROWS=()
 status=0
 
 # kvhost_run EXAMPLE ARGS... : one meter run into $OUT/EXAMPLE; the exit status of kvhost.
@@ -29,8 +30,11 @@ points() {
   [ -f "$f" ] && echo $(( $(wc -l < "$f") - 1 )) || echo 0
 }
 
-# row EXAMPLE METER POINTS ANALYTIC NGSPICE : one line of the table.
-row() { ROWS+=("$(printf '%-16s %-6s %7s %24s %24s' "$@")"); }
+# time_row EXAMPLE POINTS ANALYTIC NGSPICE : one line of the time-meter table.
+time_row() { TIME_ROWS+=("$(printf '%-16s %7s %14s %14s' "$@")"); }
+# freq_row EXAMPLE POINTS AMP PHASE AMP PHASE : one line of the frequency-meter table
+# (against the analytic formula, then against ngspice).
+freq_row() { FREQ_ROWS+=("$(printf '%-16s %7s %11s %10s %11s %10s' "$@")"); }
 
 # compared METER EXAMPLE [compare.py options] : points, deviation from the analytic solution
 # and from ngspice, as compare.py prints them.
@@ -44,12 +48,12 @@ freq_example() {
   local name=$1 range=$2 fq=$3 decades=$4 current=$5
   echo "== $name (frequency meter, $range range)"
   if ! kvhost_run "$name" --meter freq --freq-range "$range" --range "$current"; then
-    row "$name" freq "$(points "$name")" failed failed
+    freq_row "$name" "$(points "$name")" failed failed failed failed
     return 1
   fi
-  local n a g
-  IFS=$'\t' read -r n a g < <(compared freq "$name" --axis log --fq "$fq" --decades "$decades")
-  row "$name" freq "$n" "$a" "$g"
+  local n aa ap ga gp
+  IFS=$'\t' read -r n aa ap ga gp < <(compared freq "$name" --axis log --fq "$fq" --decades "$decades")
+  freq_row "$name" "$n" "$aa" "$ap" "$ga" "$gp"
 }
 
 # time_example EXAMPLE TIMEBASE END CURRENT_RANGE : a run and its table row.
@@ -57,12 +61,12 @@ time_example() {
   local name=$1 timebase=$2 end=$3 current=$4
   echo "== $name (time-domain meter, $timebase per division)"
   if ! kvhost_run "$name" --meter time --timebase "$timebase" --end "$end" --range "$current"; then
-    row "$name" time "$(points "$name")" failed failed
+    time_row "$name" "$(points "$name")" failed failed
     return 1
   fi
   local n a g
   IFS=$'\t' read -r n a g < <(compared time "$name")
-  row "$name" time "$n" "$a" "$g"
+  time_row "$name" "$n" "$a" "$g"
 }
 
 demo_rc_step() { time_example rc_step 1mS 00:00:00:010000 1mA; }
@@ -71,18 +75,64 @@ demo_half_wave() { time_example half_wave 500uS 00:00:00:043000 10mA; }
 demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
 demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
 
+# The rows of `kvhost texts` as a table a reader can scan: language, its identifier and
+# the meter's name in it, one language a row. The printed line and the identity are shown
+# once when every language follows the same pattern, and per language where one does not.
+show_texts() {
+  python3 -c '
+import sys
+rows = [l.rstrip("\r\n").split("\t") for l in sys.stdin if l[:1].isdigit()]
+print("  %-11s %4s  %s" % ("language", "id", "name of the meter (its printout: \"Components Kavorel: NAME:\")"))
+odd = []
+for r in rows:
+    if len(r) != 6:
+        odd.append("\t".join(r)); continue
+    lang, language, name, printed, ident, fields = r
+    print("  %-11s %4s  %s" % (language, lang, name))
+    if printed != "Components Kavorel: %s:" % name:
+        odd.append("%s printout: %s" % (language, printed))
+idents = {(r[4], r[5]) for r in rows if len(r) == 6}
+for ident, fields in sorted(idents):
+    print("  identity%s: %s  (%s)" % ("" if len(idents) == 1 else " of some languages", ident, fields))
+for o in odd:
+    print("  unexpected: " + o)
+print("  %d languages" % len(rows))
+'
+}
+
 demo_texts() {
-  echo "== the meter's texts (kvhost texts)"
-  "${KVHOST[@]}" texts || status=1
+  echo "== the meter's texts in its interface languages (kvhost texts)"
+  local texts
+  if ! texts=$("${KVHOST[@]}" texts); then status=1; fi
+  printf '%s\n' "$texts" | show_texts
+  printf '%s\n' "$texts" | grep -v '^[0-9]' | grep -v '^lang' || true  # the journal, if any
 }
 
 demo_texts
 for example in "${EXAMPLES[@]}"; do
   "demo_$example" || status=1
 done
-if [ ${#ROWS[@]} -gt 0 ]; then
+if [ ${#TIME_ROWS[@]} -gt 0 ]; then
   echo
-  printf '%-16s %-6s %7s %24s %24s\n' example meter points "vs analytic" "vs ngspice"
-  printf '%s\n' "${ROWS[@]}"
+  echo "Time-domain meter: largest |meter - reference| over the run, as a share of the reference's"
+  echo "peak-to-peak span. References: the analytic formula of the circuit, ngspice with a fine step."
+  printf '%-16s %7s %14s %14s\n' example points "vs formula" "vs ngspice"
+  printf '%s\n' "${TIME_ROWS[@]}"
+fi
+if [ ${#FREQ_ROWS[@]} -gt 0 ]; then
+  echo
+  echo "Frequency meter: largest amplitude error (share of the reference amplitude) and phase"
+  echo "difference over the 120 points, beyond the read-out's rounding. References: the analytic"
+  echo "formula of the circuit, ngspice .ac at the meter's frequencies."
+  printf '%-16s %7s %22s %22s\n' "" "" "vs formula" "vs ngspice"
+  printf '%-16s %7s %11s %10s %11s %10s\n' example points amplitude phase amplitude phase
+  printf '%s\n' "${FREQ_ROWS[@]}"
+fi
+if [ ${#TIME_ROWS[@]} -gt 0 ] || [ ${#FREQ_ROWS[@]} -gt 0 ]; then
+  if command -v ngspice >/dev/null; then
+    echo "(- : the circuit has no analytic formula)"
+  else
+    echo "(- : the circuit has no analytic formula, or ngspice is not installed)"
+  fi
 fi
 exit $status

@@ -27,8 +27,15 @@ function(kv_add_test_areas)
       include(${dir}/extra.cmake)
     endif()
     if(WIN32)
+      # Each suite runs in a prefix and a folder of its own (its recordings land in the
+      # folder), so that suites run in parallel never meet.
+      set(rundir ${CMAKE_BINARY_DIR}/testrun/${area})
+      file(MAKE_DIRECTORY ${rundir})
       add_test(NAME ${kind}_${area}
-               COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --xvfb $<TARGET_FILE:${target}>)
+               COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --xvfb $<TARGET_FILE:${target}>
+               WORKING_DIRECTORY ${rundir})
+      set_tests_properties(${kind}_${area} PROPERTIES ENVIRONMENT
+        "KV_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${area};KV_WINEPREFIX_FRESH=1")
       # Suites load the DLLs of the library and the bench from the folder they run in.
       add_dependencies(${target} kv_all_windows_binaries)
     else()

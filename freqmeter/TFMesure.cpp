@@ -8,6 +8,7 @@
 
 #include "engine/SehGuard.h"
 #include "freqmeter/TFCalMesure.h"
+#include "freqmeter/TFMesureScreenTools.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
@@ -55,10 +56,6 @@ constexpr wchar_t kMissingFormatRange[] = L"0101;Kavorel.dll;FloatToStrElc=nil, 
 constexpr wchar_t kMissingFormatPosition[] = L"0101;Kavorel.dll;FloatToStrElc=nil, error = 13";
 constexpr wchar_t kNoEngine[] = L"0101;Kavorel.dll;TFMesure: the sweep thread could not be started";
 
-// A window destroyed without closing (its owner went first) waits this long for a running
-// engine before it lets the record go; see FormDestroy.
-constexpr DWORD kDestroyWaitMs = 10000;
-
 std::wstring wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 std::u16string u16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
 
@@ -87,6 +84,7 @@ bool TFMesure::build() {
   onDestroy = [this] { FormDestroy(); };
   onHelp = [this] { FormHelp(); };
   onMessage(0x400, [this](WPARAM wp, LPARAM lp) { return WMAffMesTd(wp, lp); });
+  onMessage(ui::kMeterGetRecord, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(PDDllF); });
   return create(args);
 }
 
@@ -196,6 +194,7 @@ void TFMesure::FormCreate() {
   if (Lineaire) Lineaire->onClick = [this] { LineaireClick(); };
   if (AM) AM->onClick = [this] { AMClick(); };
   if (Image1) Image1->onMouseMove = [this](int x, int y) { Image1MouseMove(x, y); };
+  if (Image1) screenTools_ = std::make_unique<TFMesureScreenTools>(*this);
 }
 
 // --- Vertical range and position -----------------------------------------------------------
@@ -369,21 +368,25 @@ void TFMesure::FormClose() {
 
 void TFMesure::FormDestroy() {
   if (!PDDllF) return;
-  // Destroyed without a close (its owner went first) while an engine still runs: stop it
-  // and let it end before its record goes. Should it not end, the record is left behind
-  // rather than freed under a running thread.
-  if (engineRunning()) {
-    engine_->terminate();
-    const HANDLE h = engine_->handle();
-    if (!ui::waitServingSentMessages({&h, 1}, kDestroyWaitMs)) {
-      releaseActivation(DynVar<TabLibDll>(PDDllF->PFD));
-      PDDllF = nullptr;
-      return;
-    }
-  }
   releaseActivation(DynVar<TabLibDll>(PDDllF->PFD));
-  delete PDDllF;
+  TFVarDll* record = PDDllF;
+  record->PFMesure = nullptr;  // the engine reaches this window no more
   PDDllF = nullptr;
+  // Destroyed without a close (its owner went first) while an engine still runs: it is
+  // told to stop, and its record goes once it has ended. Waiting for that here could never
+  // end: this handler may run inside the plot handler, from its message pump, while the
+  // engine waits for that very handler to return.
+  if (!engineRunning()) {
+    delete record;
+    return;
+  }
+  engine_->terminate();
+  const ui::Thread::Link engine = engine_;
+  auto waiter = ui::Thread::launch([engine, record](ui::Thread&) {
+    if (engine->handle()) WaitForSingleObject(engine->handle(), INFINITE);
+    delete record;
+  });
+  if (!waiter) ui::logError("TFMesure::FormDestroy", "no waiter thread: the record is kept", 0);
 }
 
 void TFMesure::FormHelp() {

@@ -13,6 +13,7 @@
 #include "plugin/WinSupport.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@
 #include "ui/TransparentButton.h"
 
 namespace kv {
+
+class TFMesureScreenTools;
 
 class TFMesure : public ui::Form {
  public:
@@ -79,6 +82,7 @@ class TFMesure : public ui::Form {
   void engineFinished();
   bool engineRunning() const;
 
+  friend class TFMesureScreenTools;  // reads the plot, the range and the switches
   TFVarDll* PDDllF;
 
   // Window fields of the ranges, the plot and the read-out.
@@ -90,6 +94,7 @@ class TFMesure : public ui::Form {
 
   ui::Thread::Link engine_;    // the sweep engine of the last power-on
   bool startPending_ = false;  // power-on waits for the previous engine to end
+  std::unique_ptr<TFMesureScreenTools> screenTools_;  // menu, markers, reference
 
   ui::Image* Image1 = nullptr;
   ui::Label* Volts1 = nullptr;

@@ -2,6 +2,7 @@
 // cursor read-out of the point under the mouse. The drawing and the point records are the
 // portable ResponsePlot; this file feeds it the window's settings and its screen.
 #include "freqmeter/TFMesure.h"
+#include "freqmeter/TFMesureScreenTools.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
 #include "ui/App.h"
+#include "ui/Image.h"
 #include "ui/ImageCanvas.h"
 
 namespace kv {
@@ -27,8 +29,12 @@ LRESULT TFMesure::WMAffMesTd(WPARAM wp, LPARAM lp) {
   settings.axis = linearChecked() ? FrequencyAxis::Linear : FrequencyAxis::Logarithmic;
   settings.scale = (log1 && log1->checked()) ? AmplitudeScale::Logarithmic : AmplitudeScale::Linear;
 
-  ui::ImageCanvas canvas(Image1, module::instance());
-  plot_.addPoint(re, im, settings, canvas);
+  {
+    ui::Image::Batch batch(Image1);  // both segments as one repaint
+    ui::ImageCanvas canvas(Image1, module::instance());
+    plot_.addPoint(re, im, settings, canvas);
+  }
+  if (screenTools_) screenTools_->pointDrawn();
 
   // Clicks, knob moves and the read-out stay live while the engine waits for this point.
   ui::processMessages();

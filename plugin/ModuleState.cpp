@@ -34,6 +34,9 @@ HWND hostWindow() { return gHost.load(); }
 void setHostWindow(HWND h) { gHost.store(h); }
 uint16_t language() { return gLanguage.load(); }
 void setLanguage(uint16_t lang) { gLanguage.store(lang); }
+bool replaceLanguage(uint16_t expected, uint16_t replacement) {
+  return gLanguage.compare_exchange_strong(expected, replacement);
+}
 HMODULE telquard() { return gTelquard.load(); }
 void setTelquard(HMODULE h) { gTelquard.store(h); }
 

@@ -2,6 +2,7 @@
 // record, the knobs, power and pause, closing and help. The engine messages are in
 // TMesureTrace.cpp, the recording group in TMesureRecording.cpp.
 #include "timemeter/TMesure.h"
+#include "timemeter/TMesureScreenTools.h"
 
 #include <memory>
 #include <new>
@@ -265,9 +266,12 @@ void TMesure::FormCreate() {
   if (!buildControls()) return;
   TVarDll& rec = *PDDllF;
 
-  // A recording is scratch data of one opening of the window.
+  // A recording is scratch data of one opening of the window: an old file of this name
+  // goes, unless another open window of the same meter holds the name (and so the file
+  // it is making or playing).
   const std::wstring file = recordingFileName();
-  if (!file.empty()) DeleteFileW(file.c_str());
+  const bool fileInUse = !file.empty() && !holdRecordingName(file);
+  if (!file.empty() && !fileInUse) DeleteFileW(file.c_str());
 
   restoreSettings();
 
@@ -298,7 +302,7 @@ void TMesure::FormCreate() {
   Edit1->setCaption(L"0 A");
   Tps->setCaption(kClockZero);
   Erreur->setPanelText(0, L"");
-  Erreur->setPanelText(1, L"");
+  Erreur->setPanelText(1, fileInUse ? recordingInUseText(file) : L"");
 
   AM->setDown(false);
   AM->setCaption(text(tmtxt::Off));
@@ -323,6 +327,7 @@ void TMesure::FormCreate() {
   CurRotaV1->onChange = [this] { DivWClick(); };
   V50A1->onChange = [this] { V50A1Change(); };
   Temps->onChange = [this] { TempsChange(); };
+  screenTools_ = std::make_unique<TMesureScreenTools>(*this);
   created_ = true;
 }
 
@@ -463,6 +468,7 @@ void TMesure::powerOn() {
   engine = TCalMesure::startEngine(PDDllF, self, [self] {
     if (TMesure* w = fromHwnd(self)) w->engineFinished();
   });
+  track(engine);
   if (!engine) {
     // No thread: the run cannot start, so the window goes back to off and says why.
     const std::wstring reason = L"! Error CreateThread TCalMesure";
@@ -516,15 +522,17 @@ void TMesure::PauseClick() {
   }
 }
 
-void TMesure::reloadScreen() { screen().reloadScreen(); }
+void TMesure::reloadScreen() {
+  screen().reloadScreen();
+  if (screenTools_) screenTools_->screenCleared();
+}
 
 // ---- Closing, destruction, help ---------------------------------------------------------
 
 bool TMesure::FormCloseQuery() { return !AM->down() && !Lecture->down() && !Enreg->down(); }
 
 void TMesure::FormClose() {
-  const std::wstring file = recordingFileName();
-  if (!file.empty()) DeleteFileW(file.c_str());
+  dropRecordingName();
   if (AComposant* c = hostRecord()) c->RInterdit = kPlacedFlags;
   hostWindowClosed();
 }
@@ -533,9 +541,12 @@ void TMesure::FormDestroy() {
   if (!created_) return;  // a window that never opened owns nothing
   releaseActivation(DynVar<TabLibDll>(PDDllF->PD));
   closeRecordingFile();
-  // Destroyed without a close while its engine runs (its owner went first): without a
-  // stop request the engine would go on for ever and its record would never be released.
-  if (engine) engine->terminate();
+  // Destroyed without a close while its engine or a playback runs (its owner went first):
+  // without a stop request the engine would go on for ever, and a paused playback would
+  // wait for a resume that never comes; either way the record would never be released.
+  // terminate() also wakes a paused thread.
+  for (const Worker& w : workers_) w.link->terminate();
+  dropRecordingName();
   releaseRecord();
 }
 
@@ -551,12 +562,29 @@ void TMesure::closeRecordingFile() {
   }
 }
 
+void TMesure::track(const ui::Thread::Link& link, PlaybackAsking asking) {
+  if (!link) return;
+  std::erase_if(workers_, [](const Worker& w) { return w.link->ended(); });
+  workers_.push_back({link, std::move(asking)});
+}
+
+bool TMesure::latePlaybackRequest() {
+  for (Worker& w : workers_) {
+    if (!w.asking || (w.link == playback && !w.link->terminated())) continue;
+    // A stopped playback waits in its last send: this request is most likely it. Should
+    // it have been the current playback's after all, that one simply asks again.
+    if (w.asking->exchange(false)) return true;
+  }
+  return false;
+}
+
 void TMesure::releaseRecord() {
   TVarDll* record = PDDllF;
   record->PMesure = nullptr;
   std::vector<ui::Thread::Link> running;
-  for (const ui::Thread::Link& link : {engine, playback})
-    if (link && !link->ended()) running.push_back(link);
+  for (const Worker& w : workers_)
+    if (!w.link->ended()) running.push_back(w.link);
+  workers_.clear();
   if (running.empty()) {
     delete record;
     return;

@@ -8,9 +8,11 @@
 #include "plugin/ModuleState.h"
 #include "timemeter/EngineReport.h"
 #include "timemeter/TMesure.h"
+#include "timemeter/TMesureScreenTools.h"
 #include "timemeter/core/Scales.h"
 #include "timemeter/core/Trace.h"
 #include "ui/App.h"
+#include "ui/Image.h"
 
 namespace kv {
 
@@ -31,7 +33,14 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
   std::optional<double> parameter1;
   double value = 0;
   if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
-  TosciLED1->setLit(followTimeBase(rec, parameter1, screen()) == TimeBaseLed::Lit);
+  const double before = rec.Dt;
+  TimeBaseLed led;
+  {
+    ui::Image::Batch batch(Image1);  // a cleared screen is one repaint
+    led = followTimeBase(rec, parameter1, screen());
+  }
+  TosciLED1->setLit(led == TimeBaseLed::Lit);
+  if (rec.Dt != before && screenTools_) screenTools_->screenCleared();  // a new time base, a new screen
   return 0;
 }
 
@@ -39,6 +48,7 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
 // playback thread, whose point comes from the file). Dxt2 and Dt are in the record.
 LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   if (!created_) return 0;
+  if (wParam == 0 && latePlaybackRequest()) return 0;
   TVarDll& rec = *PDDllF;
   rec.ri = static_cast<uint32_t>(wParam & 0xFFFFFFFFu);
   if (!recordingStep()) return 0;  // playback has ended: this point is not drawn
@@ -54,7 +64,13 @@ LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   const std::u16string clock = localClockText(rec.Dxt2);
   clockText_.assign(clock.begin(), clock.end());
   Tps->setCaption(clockText_);
-  drawTracePoint(rec, settings, screen());
+  const float trueCurrent = rec.r1;  // the log display below rewrites r1
+  {
+    // The whole point is one repaint of the union of what it changed.
+    ui::Image::Batch batch(Image1);
+    drawTracePoint(rec, settings, screen());
+  }
+  if (screenTools_) screenTools_->pointDrawn(rec.Dxt2, rec.Dt, trueCurrent, settings.sweep);
 
   // Clicks and knob moves stay live while the engine waits. A close accepted in here
   // deletes this window, so nothing of it may be touched afterwards.

@@ -6,21 +6,36 @@
 #include "ui/Form.h"
 #include "ui/ScreenCursor.h"
 
+#include "ui/WindowMap.h"
+
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 #include <windowsx.h>
 
 namespace kv::ui {
 namespace {
 
-constexpr wchar_t kControlProp[] = L"KvUiControl";
+WindowMap<Control>& controls() {
+  static WindowMap<Control> map;
+  return map;
+}
 
-// Position of `child` in its parent's client coordinates.
-POINT positionInParent(HWND child) {
-  RECT r;
-  GetWindowRect(child, &r);
-  POINT p{r.left, r.top};
-  ScreenToClient(GetParent(child), &p);
-  return p;
+// The framework's children of each parent window, bottom of the z-order first: every
+// control is raised to the top when it is created and never moved in the z-order after,
+// so creation order is z-order. Kept per thread, because a parent and its children
+// belong to one thread and only that thread paints them; the walks that transparent
+// controls need then ask nothing of the window server.
+std::unordered_map<HWND, std::vector<Control*>>& siblingsOf() {
+  thread_local std::unordered_map<HWND, std::vector<Control*>> map;
+  return map;
+}
+
+bool overlap(const RECT& a, const RECT& b, RECT* out) {
+  RECT o;
+  if (!IntersectRect(&o, &a, &b)) return false;
+  if (out) *out = o;
+  return true;
 }
 
 }  // namespace
@@ -34,8 +49,31 @@ Control::~Control() {
   }
 }
 
-Control* Control::fromHwnd(HWND h) {
-  return h ? static_cast<Control*>(GetPropW(h, kControlProp)) : nullptr;
+Control* Control::fromHwnd(HWND h) { return controls().find(h); }
+
+void Control::attachWindow(HWND h) {
+  hwnd_ = h;
+  controls().attach(h, this);
+  siblingsOf()[args_.parent].push_back(this);
+}
+
+RECT Control::boundsInParent() const {
+  return RECT{args_.x, args_.y, args_.x + args_.width, args_.y + args_.height};
+}
+
+void Control::invalidateAbove(const RECT& r) {
+  auto it = siblingsOf().find(args_.parent);
+  if (it == siblingsOf().end()) return;
+  const std::vector<Control*>& row = it->second;
+  auto me = std::find(row.begin(), row.end(), this);
+  if (me == row.end()) return;
+  for (auto s = me + 1; s != row.end(); ++s) {
+    Control* c = *s;
+    RECT o;
+    if (!c->hwnd_ || !c->args_.visible || !c->drawsBackdrop() || !overlap(r, c->boundsInParent(), &o)) continue;
+    OffsetRect(&o, -c->args_.x, -c->args_.y);
+    RedrawWindow(c->hwnd_, &o, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
 }
 
 bool Control::createWindow(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
@@ -51,8 +89,7 @@ bool Control::createWindow(const wchar_t* windowClass, DWORD style, DWORD exStyl
     return false;
   }
   if (!hwnd_) {  // standard classes: attach and subclass now (ours attach at WM_NCCREATE)
-    hwnd_ = h;
-    SetPropW(h, kControlProp, this);
+    attachWindow(h);
     baseProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(standardProc)));
   }
@@ -93,7 +130,14 @@ LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Control::detachWindow() {
-  if (hwnd_) RemovePropW(hwnd_, kControlProp);
+  if (hwnd_) {
+    controls().detach(hwnd_);
+    auto it = siblingsOf().find(args_.parent);
+    if (it != siblingsOf().end()) {
+      std::erase(it->second, this);
+      if (it->second.empty()) siblingsOf().erase(it);
+    }
+  }
   hwnd_ = nullptr;
 }
 
@@ -151,12 +195,10 @@ void Control::setVisible(bool visible) {
 
 void Control::invalidate() {
   if (!hwnd_) return;
-  HWND parent = GetParent(hwnd_);
-  RECT r;
-  GetWindowRect(hwnd_, &r);
-  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-  // Through the parent, so that transparent siblings over this control repaint too.
-  RedrawWindow(parent, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  // The control with its children, and the transparent siblings over it, whose backdrop
+  // it is; the parent and the controls below do not change.
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  invalidateAbove(boundsInParent());
 }
 
 bool Control::reflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
@@ -204,37 +246,54 @@ HCURSOR CustomControl::cursor() const { return LoadCursorW(nullptr, IDC_ARROW); 
 
 void CustomControl::paintBackdrop(HDC dc, const RECT& client) {
   if (!hwnd_) return;
-  HWND parent = GetParent(hwnd_);
-  POINT me = positionInParent(hwnd_);
   POINT old;
-  SetViewportOrgEx(dc, -me.x, -me.y, &old);
-  SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
-  // The siblings below this one (later in z-order), drawn bottom first.
-  RECT mine{me.x, me.y, me.x + (client.right - client.left), me.y + (client.bottom - client.top)};
-  std::vector<HWND> below;
-  for (HWND s = GetWindow(hwnd_, GW_HWNDNEXT); s; s = GetWindow(s, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(s)) continue;
-    RECT sr;
-    GetWindowRect(s, &sr);
-    MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&sr), 2);
-    RECT overlap;
-    if (IntersectRect(&overlap, &sr, &mine)) below.push_back(s);
-  }
-  for (auto it = below.rbegin(); it != below.rend(); ++it) {
-    POINT sp = positionInParent(*it);
-    SetViewportOrgEx(dc, sp.x - me.x, sp.y - me.y, nullptr);
-    SendMessageW(*it, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  SetViewportOrgEx(dc, -args_.x, -args_.y, &old);
+  SendMessageW(args_.parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  // The siblings below this one that it covers, bottom first.
+  RECT mine{args_.x, args_.y, args_.x + (client.right - client.left), args_.y + (client.bottom - client.top)};
+  auto it = siblingsOf().find(args_.parent);
+  if (it != siblingsOf().end()) {
+    for (Control* s : it->second) {
+      if (s == this) break;
+      if (!s->hwnd() || !s->visible() || !overlap(s->boundsInParent(), mine, nullptr)) continue;
+      SetViewportOrgEx(dc, s->left() - args_.x, s->top() - args_.y, nullptr);
+      SendMessageW(s->hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    }
   }
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
+void CustomControl::releaseBuffer() {
+  if (buffer_.dc) {
+    SelectObject(buffer_.dc, buffer_.original);
+    DeleteDC(buffer_.dc);
+  }
+  if (buffer_.bitmap) DeleteObject(buffer_.bitmap);
+  buffer_ = Buffer{};
+}
+
+HDC CustomControl::bufferFor(HDC screen, int width, int height) {
+  if (buffer_.dc && buffer_.width == width && buffer_.height == height) return buffer_.dc;
+  releaseBuffer();
+  buffer_.dc = CreateCompatibleDC(screen);
+  buffer_.bitmap = CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
+  if (!buffer_.dc || !buffer_.bitmap) {
+    logError("CustomControl::bufferFor", "no paint buffer", GetLastError());
+    releaseBuffer();
+    return nullptr;
+  }
+  buffer_.original = SelectObject(buffer_.dc, buffer_.bitmap);
+  buffer_.width = width;
+  buffer_.height = height;
+  return buffer_.dc;
+}
+
+CustomControl::~CustomControl() { releaseBuffer(); }
+
 LRESULT CALLBACK CustomControl::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<CustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    if (self) {
-      self->hwnd_ = h;
-      SetPropW(h, kControlProp, static_cast<Control*>(self));
-    }
+    if (self) self->attachWindow(h);
   }
   auto* self = static_cast<CustomControl*>(fromHwnd(h));
   if (!self) return DefWindowProcW(h, msg, wp, lp);
@@ -257,15 +316,15 @@ LRESULT CustomControl::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       HDC dc = BeginPaint(h, &ps);
       RECT client;
       GetClientRect(h, &client);
-      if (doubleBuffered_) {
-        HDC mem = CreateCompatibleDC(dc);
-        HBITMAP bmp = CreateCompatibleBitmap(dc, client.right, client.bottom);
-        HGDIOBJ oldBmp = SelectObject(mem, bmp);
+      HDC mem = doubleBuffered_ ? bufferFor(dc, client.right, client.bottom) : nullptr;
+      if (mem) {
+        // The buffer is reused: each paint starts from black, as a new bitmap would, and
+        // leaves no drawing state behind for the next.
+        PatBlt(mem, 0, 0, client.right, client.bottom, BLACKNESS);
+        const int saved = SaveDC(mem);
         paint(mem, client);
+        RestoreDC(mem, saved);
         BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-        SelectObject(mem, oldBmp);
-        DeleteObject(bmp);
-        DeleteDC(mem);
       } else {
         paint(dc, client);
       }
@@ -299,6 +358,7 @@ LRESULT CustomControl::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCDESTROY:
       onWindowGone();
       detachWindow();
+      releaseBuffer();
       return DefWindowProcW(h, msg, wp, lp);
     default:
       break;

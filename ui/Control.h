@@ -27,13 +27,13 @@ struct ControlArgs {
   HWND parent = nullptr;  // form, group box or panel; Form::add fills in the form
   int id = 0;             // GetDlgCtrlID
   int x = 0, y = 0, width = 0, height = 0;
-  std::wstring caption;
+  std::wstring caption{};
   Color color = clSilver;      // background
   Color fontColor = clBlack;
   int fontHeight = kDefaultFontHeight;
   bool visible = true;
   bool enabled = true;
-  std::wstring hint;           // shown in the form's hint bar while the mouse is over it
+  std::wstring hint{};           // shown in the form's hint bar while the mouse is over it
 };
 
 // Copies the shared fields of any control's Args.
@@ -85,6 +85,9 @@ class Control {
   // Schedules a repaint of the whole control (and of transparent controls above it).
   void invalidate();
 
+  // Position and size in the parent's client area, as last set.
+  RECT boundsInParent() const;
+
   // The framework control of a window, or null.
   static Control* fromHwnd(HWND h);
 
@@ -112,7 +115,15 @@ class Control {
   void trackMouseForHint();
   void mouseLeft();
 
-  void detachWindow();  // hwnd_ := null, property removed
+  void attachWindow(HWND h);  // hwnd_ := h, known to fromHwnd and to its siblings
+  void detachWindow();        // hwnd_ := null, forgotten by both
+
+  // Controls painted over their parent and the siblings below (paintBackdrop) say so, so
+  // that a change below them repaints them too.
+  virtual bool drawsBackdrop() const { return false; }
+  // Schedules a repaint of the transparent siblings above this control over `r` (parent
+  // client coordinates): what they show of it changed.
+  void invalidateAbove(const RECT& r);
 
   // Standard window classes (BUTTON, EDIT, the status bar) are subclassed so that the
   // object learns of the window's end; controls override standardMessage to filter input
@@ -132,8 +143,14 @@ class Control {
 // Base of the controls we draw ourselves: one registered window class per control kind,
 // double-buffered painting, the shared cursor and hint handling.
 class CustomControl : public Control {
+ public:
+  ~CustomControl() override;
+
  protected:
   CustomControl() = default;
+
+  // Transparent (background clNone) controls paint a backdrop; others override this.
+  bool drawsBackdrop() const override { return args_.color == clNone; }
 
   // Registers (once per module) and creates a window of our class `className`.
   bool createCustom(const wchar_t* className, DWORD style = 0, DWORD exStyle = 0);
@@ -155,6 +172,18 @@ class CustomControl : public Control {
  private:
   static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT dispatch(UINT msg, WPARAM wp, LPARAM lp);
+
+  // The double buffer of this control, kept from one paint to the next: a display
+  // bitmap costs several round trips to the window server to make.
+  struct Buffer {
+    HDC dc = nullptr;            // ours
+    HBITMAP bitmap = nullptr;    // ours, selected into dc
+    HGDIOBJ original = nullptr;  // dc's first bitmap, not ours
+    int width = 0, height = 0;
+  };
+  HDC bufferFor(HDC screen, int width, int height);  // null when it cannot be made
+  void releaseBuffer();
+  Buffer buffer_;
 };
 
 }  // namespace kv::ui

@@ -20,11 +20,19 @@
 //                  kLedGetBlinking answers 1 while blinking.
 //   image          kImageGetDib answers the address of the 32-bit top-down pixel copy of its
 //                  picture (width × height BGRA), refreshed on each call; kImageGetSize
-//                  answers MAKELONG(width, height).
+//                  answers MAKELONG(width, height). kImageGetComposedDib answers the same
+//                  copy with the screen tools' overlay (reference trace, markers) drawn in.
 //   progress bar   kProgressGetPos answers the position, 0 … 100.
 //   status bar     SB_GETTEXTW with the panel index.
 // A meter form answers kMeterGetRecord with the address of its context record, for the
 // suites that play the engine's part in the library's own process.
+// Screen tools of both meters: kMeterScreenCommand runs the context menu's command wParam
+// (ScreenCommand below; for SaveData lParam may give the file name as a zero-terminated
+// UTF-16 path, in place of the save dialog) and answers 1 when it was done, 0 otherwise;
+// kMeterScreenText answers the address of the tools' current text, zero-terminated UTF-16:
+// wParam 0 the tooltip's (empty while hidden), 1 the measurements'. A left click on the
+// screen image sets marker A, with MK_SHIFT marker B; a second click within the double-
+// click time clears both; right click or the menu key opens the menu.
 #pragma once
 
 namespace kv::ui {
@@ -43,6 +51,14 @@ enum : unsigned {
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
   kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
   kMeterGetRecord = kPrivateBase + 16,  // a meter form: its context record's address
+  kImageGetComposedDib = kPrivateBase + 20,
+  kMeterScreenCommand = kPrivateBase + 21,
+  kMeterScreenText = kPrivateBase + 22,
+};
+
+// Commands of the screen's context menu (their menu item identifiers).
+enum ScreenCommand : unsigned {
+  kCmdCopyData = 1, kCmdSaveData, kCmdCopyPicture, kCmdMeasurements, kCmdHoldReference, kCmdClearReference,
 };
 
 // Window class names of the two meter forms, for FindWindow.

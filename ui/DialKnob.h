@@ -19,13 +19,13 @@ class DialKnob : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 53, height = 53;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clSilver;         // knob face
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     int min = 0, max = 100;
     int position = 0;
     Color pointerColor = clBlack;   // the triangular pointer
@@ -54,6 +54,7 @@ class DialKnob : public CustomControl {
   std::function<void()> onMouseUp;
 
  protected:
+  bool drawsBackdrop() const override { return true; }  // always drawn over its parent
   void paint(HDC dc, const RECT& client) override;
   bool handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
 

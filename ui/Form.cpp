@@ -7,13 +7,18 @@
 #include "ui/ScreenCursor.h"
 #include "ui/StatusBar.h"
 #include "ui/Thread.h"
+#include "ui/WindowMap.h"
 
 #include <memory>
 
 namespace kv::ui {
 namespace {
 
-constexpr wchar_t kFormProp[] = L"KvUiForm";
+WindowMap<Form>& forms() {
+  static WindowMap<Form> map;
+  return map;
+}
+
 constexpr wchar_t kGenericFormClass[] = L"KvUiForm";
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 
@@ -24,7 +29,7 @@ Form::~Form() {
   controls_.clear();
   if (hwnd_) {
     HWND h = hwnd_;
-    RemovePropW(h, kFormProp);
+    forms().detach(h);
     hwnd_ = nullptr;
     args_.release = Release::ByOwner;  // we are already being deleted
     DestroyWindow(h);
@@ -34,9 +39,7 @@ Form::~Form() {
   if (background_) DeleteObject(background_);
 }
 
-Form* Form::fromHwnd(HWND h) {
-  return h ? static_cast<Form*>(GetPropW(h, kFormProp)) : nullptr;
-}
+Form* Form::fromHwnd(HWND h) { return forms().find(h); }
 
 bool Form::create(const FormArgs& args) {
   if (hwnd_) return false;
@@ -132,7 +135,7 @@ LRESULT CALLBACK Form::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     auto* self = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     if (self) {
       self->hwnd_ = h;
-      SetPropW(h, kFormProp, self);
+      forms().attach(h, self);
     }
   }
   Form* self = fromHwnd(h);
@@ -203,7 +206,7 @@ LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       MSG m;
       while (PeekMessageW(&m, h, kPostedCall, kPostedCall, PM_REMOVE))
         delete reinterpret_cast<std::function<void()>*>(m.lParam);
-      RemovePropW(h, kFormProp);
+      forms().detach(h);
       hwnd_ = nullptr;
       LRESULT r = DefWindowProcW(h, msg, wp, lp);
       if (args_.release == Release::OnDestroy) delete this;

@@ -33,7 +33,7 @@ enum class Release { OnDestroy, ByOwner };  // who deletes the C++ object
 struct FormArgs {
   HWND owner = nullptr;               // the host's application window; may be null
   const wchar_t* className = nullptr; // window class; null: a generic framework class
-  std::wstring caption;
+  std::wstring caption{};
   int clientWidth = 300, clientHeight = 200;
   Color color = clGray;
   Color fontColor = clBlack;          // default font colour of the form

@@ -13,13 +13,13 @@ class GroupBox : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;  // empty: no caption, the frame runs through
+    std::wstring caption{};  // empty: no caption, the frame runs through
     Color color = clSilver;
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
   };
 
   GroupBox() = default;

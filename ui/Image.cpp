@@ -106,8 +106,7 @@ bool Image::loadBitmapResource(HMODULE module, const wchar_t* name) {
   DeleteDC(src);
   GdiFlush();
   if (autoSize_) setSize(w, h);
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
-  invalidate();
+  changed(RECT{0, 0, w, h});
   return true;
 }
 
@@ -174,24 +173,73 @@ void Image::fillRect(const RECT& r, Color c) {
 }
 
 void Image::changed(const RECT& r) {
-  if (!hwnd_) return;
-  GdiFlush();
-  RECT client;
-  GetClientRect(hwnd_, &client);
+  if (!hwnd_ || picW_ < 1 || picH_ < 1) return;
+  const int cw = args_.width, ch = args_.height;
   RECT c = r;
-  if (client.right != picW_ || client.bottom != picH_) {  // stretched: scale, round outwards
-    c.left = r.left * client.right / picW_;
-    c.top = r.top * client.bottom / picH_;
-    c.right = (r.right * client.right + picW_ - 1) / picW_ + 1;
-    c.bottom = (r.bottom * client.bottom + picH_ - 1) / picH_ + 1;
+  if (cw != picW_ || ch != picH_) {  // stretched: scale, round outwards
+    c.left = r.left * cw / picW_;
+    c.top = r.top * ch / picH_;
+    c.right = (r.right * cw + picW_ - 1) / picW_ + 1;
+    c.bottom = (r.bottom * ch + picH_ - 1) / picH_ + 1;
   }
-  HWND parent = GetParent(hwnd_);
-  MapWindowPoints(hwnd_, parent, reinterpret_cast<POINT*>(&c), 2);
-  // Through the parent, so that the labels over the picture repaint their backdrop.
-  RedrawWindow(parent, &c, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  if (batchDepth_ > 0) {
+    UnionRect(&pending_, &pending_, &c);
+    return;
+  }
+  repaint(c);
+}
+
+void Image::repaint(const RECT& client) {
+  if (!hwnd_ || IsRectEmpty(&client)) return;
+  GdiFlush();
+  RedrawWindow(hwnd_, &client, nullptr, RDW_INVALIDATE);
+  // The labels over the picture show it as their backdrop.
+  RECT inParent = client;
+  OffsetRect(&inParent, args_.x, args_.y);
+  invalidateAbove(inParent);
+}
+
+Image::Batch::Batch(Image* image) : image_(image) {
+  if (image_) ++image_->batchDepth_;
+}
+
+Image::Batch::~Batch() {
+  if (!image_ || --image_->batchDepth_ > 0) return;
+  const RECT pending = image_->pending_;
+  image_->pending_ = RECT{};
+  image_->repaint(pending);
+}
+
+void Image::setOverlay(std::function<void(uint32_t*, int, int)> compose) {
+  overlay_ = std::move(compose);
+  overlayChanged();
+}
+
+void Image::overlayChanged() {
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+const std::vector<uint32_t>& Image::composedPixels() {
+  GdiFlush();
+  composed_.assign(bits_, bits_ + static_cast<size_t>(picW_) * static_cast<size_t>(picH_));
+  if (overlay_ && !composed_.empty()) overlay_(composed_.data(), picW_, picH_);
+  return composed_;
 }
 
 void Image::paint(HDC dc, const RECT& client) {
+  if (overlay_ && bits_) {
+    const std::vector<uint32_t>& px = composedPixels();
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = picW_;
+    bi.bmiHeader.biHeight = -picH_;  // top-down, as the canvas
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchDIBits(dc, 0, 0, client.right, client.bottom, 0, 0, picW_, picH_, px.data(), &bi, DIB_RGB_COLORS, SRCCOPY);
+    return;
+  }
   GdiFlush();
   if (client.right == picW_ && client.bottom == picH_) {
     BitBlt(dc, 0, 0, picW_, picH_, memDC_, 0, 0, SRCCOPY);
@@ -206,18 +254,29 @@ HCURSOR Image::cursor() const {
   return c ? c : CustomControl::cursor();
 }
 
-bool Image::handle(UINT msg, WPARAM, LPARAM lp, LRESULT* result) {
+bool Image::handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
   switch (msg) {
     case kImageGetDib:
       GdiFlush();
       copy_.assign(bits_, bits_ + static_cast<size_t>(picW_) * static_cast<size_t>(picH_));
       *result = reinterpret_cast<LRESULT>(copy_.data());
       return true;
+    case kImageGetComposedDib:
+      *result = reinterpret_cast<LRESULT>(composedPixels().data());
+      return true;
     case kImageGetSize:
       *result = MAKELONG(picW_, picH_);
       return true;
     case WM_MOUSEMOVE:
       if (onMouseMove) onMouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+      *result = 0;
+      return true;
+    case WM_LBUTTONDOWN:
+      if (onMouseDown) onMouseDown(GET_X_LPARAM(lp), GET_Y_LPARAM(lp), static_cast<unsigned>(wp));
+      *result = 0;
+      return true;
+    case WM_MOUSELEAVE:
+      if (onMouseLeave) onMouseLeave();
       *result = 0;
       return true;
     default:

@@ -22,13 +22,13 @@ class Image : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clBlack;  // the picture before anything is loaded
     Color fontColor = clWhite;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     AutoSize autoSize = AutoSize::Yes;  // take the loaded picture's size
     Cursor cursor = Cursor::Default;
   };
@@ -57,11 +57,39 @@ class Image : public CustomControl {
   void fillRect(const RECT& r, Color c);
   // The canvas DC for other GDI drawing; call changed(r) afterwards. We own it.
   HDC canvasDC() const { return memDC_; }
+  // Schedules the repaint of picture rectangle `r`, and of the transparent controls over
+  // it; inside a Batch, only notes it.
   void changed(const RECT& r);
+
+  // The drawing of one handler as one repaint: while a Batch lives, changes are gathered
+  // and the outermost one's end invalidates their union once (a repaint per line-to would
+  // cost round trips to the window server for every segment). Null image: no effect.
+  class Batch {
+   public:
+    explicit Batch(Image* image);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    Image* image_;  // not ours
+  };
 
   void setCursor(Cursor c) { cursor_ = c; }
 
   std::function<void(int x, int y)> onMouseMove;  // client coordinates
+  // Left button pressed (`keys`: the MK_ flags of the message) and the mouse gone.
+  std::function<void(int x, int y, unsigned keys)> onMouseDown;
+  std::function<void()> onMouseLeave;
+
+  // An overlay drawn over a copy of the picture whenever it is shown (painted, copied by
+  // composedPixels or kImageGetComposedDib); the picture itself and kImageGetDib stay as
+  // the canvas drew them. `compose` gets the copy's 32-bit 0x00RRGGBB pixels, top-down.
+  void setOverlay(std::function<void(uint32_t* pixels, int width, int height)> compose);
+  // Repaints the whole picture (an overlay changed).
+  void overlayChanged();
+  // The picture with its overlay, width × height pixels.
+  const std::vector<uint32_t>& composedPixels();
 
  protected:
   void paint(HDC dc, const RECT& client) override;
@@ -72,6 +100,7 @@ class Image : public CustomControl {
   bool makeSurface(int width, int height);
   void releaseSurface();
   void penChanged();
+  void repaint(const RECT& client);  // client rectangle, now
 
   bool autoSize_ = true;
   Cursor cursor_ = Cursor::Default;
@@ -87,6 +116,10 @@ class Image : public CustomControl {
   HMODULE sourceModule_ = nullptr;
   std::wstring sourceName_;
   std::vector<uint32_t> copy_;   // the pixel copy kImageGetDib answers
+  int batchDepth_ = 0;
+  RECT pending_{};               // client rectangle gathered by the open batch; empty: none
+  std::function<void(uint32_t*, int, int)> overlay_;
+  std::vector<uint32_t> composed_;  // the picture with its overlay
 };
 
 }  // namespace kv::ui

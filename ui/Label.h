@@ -12,13 +12,13 @@ class Label : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;  // width/height used only without auto size
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clNone;  // background; clNone: transparent
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     AutoSize autoSize = AutoSize::Yes;
   };
 

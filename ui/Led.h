@@ -18,13 +18,13 @@ class Led : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = kDefaultSize, height = kDefaultSize;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clNone;  // background around the lamp; clNone: transparent
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     Color litColor = clLime;
     Color darkColor = clGray;
     bool lit = false;

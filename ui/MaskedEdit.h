@@ -15,13 +15,13 @@ class MaskedEdit : public Control {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;  // initial text, filtered through the mask
+    std::wstring caption{};  // initial text, filtered through the mask
     Color color = clWhite;
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
   };
 
   MaskedEdit() = default;

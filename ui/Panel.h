@@ -13,13 +13,13 @@ class Panel : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;  // not drawn (window text only)
+    std::wstring caption{};  // not drawn (window text only)
     Color color = clGray;
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     Bevel bevel = Bevel::Raised;
   };
 

@@ -13,13 +13,13 @@ class ProgressBar : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clBlack;
     Color fontColor = clWhite;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     int position = 0;
   };
 

@@ -16,13 +16,13 @@ class StatusBar : public Control {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 19;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clSilver;
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     std::vector<int> panelWidths = {400, 400};
   };
 

@@ -19,13 +19,13 @@ class TransparentButton : public CustomControl {
     HWND parent = nullptr;
     int id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-    std::wstring caption;
+    std::wstring caption{};
     Color color = clNone;  // face; clNone: transparent (the parent shows through)
     Color fontColor = clBlack;
     int fontHeight = kDefaultFontHeight;
     bool visible = true;
     bool enabled = true;
-    std::wstring hint;
+    std::wstring hint{};
     int groupIndex = 0;
     bool allowAllUp = false;
     bool down = false;

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "plugin/HostRecords.h"
+#include "plugin/core/TextFields.h"
 
 namespace kv::bench {
 
@@ -56,6 +58,28 @@ inline constexpr int DiodeRs = 2;
 inline constexpr int Coupling = 0;
 inline constexpr int FirstInductorSlot = 2;
 }  // namespace value
+
+// The netlist's own names, so that messages speak of "R3" and node "out" rather than of
+// element and node numbers: ADonne slot 3 holds the element's name, slots 4 and 5 the
+// names of the nodes on its terminals 0 and 1 (each cut to 16 characters). A component
+// placed otherwise leaves them empty, and messages fall back to the host's name.
+namespace name {
+inline constexpr int ElementSlot = 3;
+inline constexpr int FirstNodeSlot = 4;
+}  // namespace name
+
+// The element's name for messages: the netlist's, else the host's type name and rank.
+inline std::u16string displayName(const AComposant& c) {
+  std::u16string n = fieldText(c.ADonne[name::ElementSlot], kSlotUnits);
+  if (!n.empty()) return n;
+  return fieldText(c.RTypCompo, kTypeNameUnits) + decimal(c.RangCompo);
+}
+
+// The name of the node on terminal t of the component, empty when none was given.
+inline std::u16string nodeName(const AComposant& c, int t) {
+  if (t < 0 || t > 1) return {};
+  return fieldText(c.ADonne[name::FirstNodeSlot + t], kSlotUnits);
+}
 
 inline double* values(AComposant& c) { return reinterpret_cast<double*>(c.ADonDll); }
 inline const double* values(const AComposant& c) { return reinterpret_cast<const double*>(c.ADonDll); }

@@ -1,13 +1,17 @@
-// The three exports of a bench component library. One source for every library: the
-// build gives each DLL its kind (KV_COMPONENT_KIND, a kv::bench::components::Kind). The
-// models themselves are portable (core/Models.cpp). No exception leaves an export.
+// The exports of a bench component library: RInCompo, InitParCompo and CalCompo, and
+// PElectro, through which the host announces the main window that a refusal is reported
+// to. One source for every library: the build gives each DLL its kind and file name
+// (KV_COMPONENT_KIND, a kv::bench::components::Kind; KV_COMPONENT_FILE). The models
+// themselves are portable (core/Models.cpp). No exception leaves an export.
 #include <cstdint>
+#include <string>
 
+#include "bench/common/HostNotice.h"
 #include "bench/components/core/Models.h"
 #include "plugin/HostRecords.h"
 
-#ifndef KV_COMPONENT_KIND
-#error "KV_COMPONENT_KIND names the library's kind"
+#if !defined(KV_COMPONENT_KIND) || !defined(KV_COMPONENT_FILE)
+#error "KV_COMPONENT_KIND names the library's kind, KV_COMPONENT_FILE its file"
 #endif
 
 #define KV_EXPORT extern "C" __declspec(dllexport)
@@ -19,11 +23,22 @@ constexpr kv::bench::components::Kind kKind = kv::bench::components::Kind::KV_CO
 // Every bench component contributes one element.
 KV_EXPORT int32_t RInCompo(uint64_t, kv::AComposant*, kv::TabLibDll* const*, double* const*) { return 1; }
 
+// The host's application and main window, its language and library table; only the main
+// window is kept, as the address of refusals.
+KV_EXPORT void PElectro(uint64_t, uint64_t mainWindow, uint16_t, kv::TabLibDll* const*) {
+  kv::bench::setHostWindow(mainWindow);
+}
+
+// A refusal is False for the assembly, and its reason, naming the component and the value,
+// goes to the host.
 KV_EXPORT uint8_t InitParCompo(uint64_t, uint16_t k, uint16_t* elementIndex, kv::AComposant* const* components,
                                kv::RComposant* const* elements, kv::TabLibDll* const*, uint16_t* rankCounter,
                                double* const*, uint16_t, double*, uint8_t) {
   try {
-    return kv::bench::components::initParCompo(kKind, k, elementIndex, components, elements, rankCounter) ? 1 : 0;
+    std::u16string why;
+    if (kv::bench::components::initParCompo(kKind, k, elementIndex, components, elements, rankCounter, &why)) return 1;
+    kv::bench::sendNotice(KV_COMPONENT_FILE, why);
+    return 0;
   } catch (...) {
     return 0;
   }

@@ -11,12 +11,15 @@
 #include <sstream>
 
 #include "bench/kvhost/Console.h"
+#include "bench/kvhost/ExportCommand.h"
 #include "bench/kvhost/HostLibraries.h"
 #include "bench/kvhost/KavorelApi.h"
+#include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/Screenshot.h"
+#include "bench/kvhost/SystemMessage.h"
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
@@ -30,7 +33,6 @@ namespace fs = std::filesystem;
 namespace tm = kv::ui::tmesure;
 namespace fm = kv::ui::tfmesure;
 
-constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
 constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
@@ -67,6 +69,12 @@ bool lookup(const HostLibraries& libs, const char* name, Fn& fn, std::string& er
   return fn != nullptr;
 }
 
+std::string formatNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
 
 // The text the meter gives as the reason of a normal end, from its own string table.
@@ -79,6 +87,30 @@ std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
   return u"Time reached";
 }
 
+// The bytes of a netlist file; false with the system's reason (or "it is a directory").
+bool readNetlistFile(const std::string& file, std::string& out, std::string& error) {
+  const std::wstring path = wide(file);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = "cannot read " + file + ": it is a directory, not a netlist file";
+    return false;
+  }
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    return false;
+  }
+  out.clear();
+  char buf[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
+  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  CloseHandle(h);
+  return ok;
+}
+
 // The netlist as the host's records, with every meter placed through MakeCompo. The
 // links are the netlist's: they are kept across MakeCompo, which sets the geometry.
 struct Placed {
@@ -88,7 +120,7 @@ struct Placed {
 
 bool readCircuit(const std::string& file, Placed& p, std::string& error) {
   std::string text;
-  if (!readFile(pathOf(file), text)) { error = "cannot read " + file; return false; }
+  if (!readNetlistFile(file, text, error)) return false;
   if (!netlist::parseNetlist(text, p.net, error) || !netlist::buildComponents(p.net, p.circuit, error)) {
     error = file + ": " + error;
     return false;
@@ -130,6 +162,7 @@ bool startSession(Session& s, Needs needs, bool show, uint16_t lang, std::string
   if (!lookup(s.libs, "PElectro", pElectro, error)) return false;
   pElectro(reinterpret_cast<uintptr_t>(s.host.application()), reinterpret_cast<uintptr_t>(s.host.main()), lang,
            s.libs.tabDll());
+  s.libs.announce(s.host.application(), s.host.main(), lang);
   return true;
 }
 
@@ -177,8 +210,32 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
   }
 }
 
-bool timePoints(const AComposant& meter, std::string& csv, std::size_t& points, std::string& error) {
-  const fs::path osc = fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc");
+// The meter's recording file: in the current directory, named after the meter.
+fs::path recordingFile(const AComposant& meter) { return fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc"); }
+
+// Why the recording did not start: the file is held by another program, or cannot be
+// created here. `name` is the file as the user knows it (under --out).
+std::string recordingRefused(const fs::path& osc, const std::string& name) {
+  HANDLE h = CreateFileW(osc.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION)
+      return "the recording file " + name + " is in use by another program (another kvhost run with the same --out?)";
+    return "the meter cannot record into " + name + ": " + systemMessage(code);
+  }
+  CloseHandle(h);
+  return "the button Enreg did not go down (recording file " + name + ")";
+}
+
+struct ReadBack {
+  std::string csv;
+  std::size_t points = 0;
+  double peak = 0;  // largest |current| or amplitude
+};
+
+bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
+  std::string& csv = rb.csv;
+  const fs::path osc = recordingFile(meter);
   std::string bytes;
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -187,12 +244,15 @@ bool timePoints(const AComposant& meter, std::string& csv, std::size_t& points, 
   for (const OscPoint& p : pts) {
     std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
     csv += row;
+    rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
   }
-  points = pts.size();
+  rb.points = pts.size();
   return true;
 }
 
-bool freqPoints(MeterDriver& d, std::string& csv, std::size_t& points, std::string& error) {
+bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
+  std::string& csv = rb.csv;
+  std::size_t& points = rb.points;
   HWND image = d.control(fm::Image1);
   if (!image) { error = "the meter window has no control Image1"; return false; }
   csv = "freq_hz,amplitude_A,phase_deg\n";
@@ -210,6 +270,7 @@ bool freqPoints(MeterDriver& d, std::string& csv, std::size_t& points, std::stri
     }
     std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
     csv += row;
+    rb.peak = std::max(rb.peak, std::fabs(amp));
     ++points;
   }
   return true;
@@ -260,19 +321,40 @@ void closeMeter(MeterDriver& d, bool time) {
   }
 }
 
-int runMeter(const RunOptions& o) {
+bool hasAcSource(const netlist::Netlist& net) {
+  for (const netlist::Element& e : net.elements)
+    if ((e.kind == netlist::Kind::Voltage || e.kind == netlist::Kind::Current) && e.acMag != 0) return true;
+  return false;
+}
+
+int runMeter(const RunOptions& given) {
   Placed placed;
   std::string error;
-  if (!readCircuit(o.netlist, placed, error)) return failWith(error);
+  if (!readCircuit(given.netlist, placed, error)) return failWith(error);
   int meterIndex = -1;
   for (int index : placed.circuit.meters)
-    if (meterIndex < 0 && (o.rank < 0 || placed.circuit.components[index].RangCompo == o.rank)) meterIndex = index;
-  if (meterIndex < 0) return failWith(o.netlist + ": the netlist has no meter VINS" + std::to_string(o.rank));
+    if (meterIndex < 0 && (given.rank < 0 || placed.circuit.components[index].RangCompo == given.rank)) meterIndex = index;
+  if (meterIndex < 0) return failWith(given.netlist + ": the netlist has no meter VINS" + std::to_string(given.rank));
 
-  const fs::path out = pathOf(o.out);
+  RunOptions o = given;
+  const std::string taken = takeAnalysisDefaults(o, placed.net.tran, placed.net.ac);
+  if (!taken.empty()) {
+    const int line = o.meter == MeterKind::Time ? placed.net.tran.line : placed.net.ac.line;
+    writeErr("kvhost: from " + std::string(o.meter == MeterKind::Time ? ".tran" : ".ac") + " on line " +
+             std::to_string(line) + " of " + o.netlist + ": " + taken + "\n");
+  }
+  if (o.meter == MeterKind::Freq && !hasAcSource(placed.net))
+    writeErr("kvhost: warning: no source of " + o.netlist +
+             " has an AC magnitude, so every amplitude will be 0 (give one, as in 'V1 in 0 AC 1')\n");
+
+  // The run works in its output directory: the meter keeps its recording file in the
+  // current directory, so runs into different directories never share one.
   std::error_code ec;
-  fs::create_directories(out, ec);
+  const fs::path out = fs::absolute(pathOf(o.out), ec);
+  if (!ec) fs::create_directories(out, ec);
   if (ec) return failWith("cannot create " + o.out + " (" + ec.message() + ")");
+  fs::current_path(out, ec);
+  if (ec) return failWith("cannot work in " + o.out + " (" + ec.message() + ")");
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
@@ -295,6 +377,7 @@ int runMeter(const RunOptions& o) {
   if (!lookup(s.libs, "PElectro", pElectro, error) || !lookup(s.libs, "ChangeCompo", changeCompo, error)) return finish(1, error);
   const auto app = reinterpret_cast<uintptr_t>(s.host.application());
   pElectro(app, reinterpret_cast<uintptr_t>(s.host.main()), lang, s.libs.tabDll());
+  s.libs.announce(s.host.application(), s.host.main(), lang);
   if (!placeMeters(s.libs, placed, lang, error)) return finish(1, error);
 
   AComposant* const* comps = placed.circuit.components.var();
@@ -308,27 +391,33 @@ int runMeter(const RunOptions& o) {
   if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
   if (time) {
     if (!d.click(tm::Enreg, "Enreg", error)) { closeMeter(d, time); return finish(1, error); }
-    if (!d.isDown(tm::Enreg)) { closeMeter(d, time); return finish(1, "the button Enreg did not go down"); }
+    if (!d.isDown(tm::Enreg)) {
+      closeMeter(d, time);
+      const AComposant& m = placed.circuit.components[meterIndex];
+      return finish(1, recordingRefused(recordingFile(m), toUtf8((fs::path(fromUtf8(o.out)) / fromUtf8(netlist::hostName(m) + ".Osc")).u16string())));
+    }
   }
   RunState r;
   r.startIndex = s.host.journal().size();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
   waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
 
-  std::string csv;
-  std::size_t points = 0;
+  ReadBack rb;
   std::string readError;
   bool readOk;
+  // The meter puts Enreg up itself only when the recording reached its size limit.
+  const bool cut = time && !d.isDown(tm::Enreg);
   if (time) {
     std::string ignored;
     if (d.isDown(am)) d.click(am, "AM", ignored);
     d.click(tm::Arret, "Arret", ignored);  // ends the recording; the file is read before closing deletes it
     HostWindows::pump(20);
-    readOk = timePoints(placed.circuit.components[meterIndex], csv, points, readError);
+    readOk = timePoints(placed.circuit.components[meterIndex], rb, readError);
   } else {
-    readOk = freqPoints(d, csv, points, readError);
+    readOk = freqPoints(d, rb, readError);
   }
-  if (readOk && !writeFile(out / "points.csv", csv)) { readOk = false; readError = "cannot write points.csv"; }
+  const std::size_t points = rb.points;
+  if (readOk && !writeFile(out / "points.csv", rb.csv)) { readOk = false; readError = "cannot write points.csv"; }
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
@@ -339,9 +428,24 @@ int runMeter(const RunOptions& o) {
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
+  if (cut) {
+    const int element = s.libs.recordingLimitElement();
+    const std::string limit = element >= 0 ? " (" + formatNumber(s.parms[element]) + " MiB, parameter " + std::to_string(element) + ")" : "";
+    const std::string what = "the recording was cut at its size limit" + limit + " after " + std::to_string(points) +
+                             (points == 1 ? " point" : " points") + ", before the end of the run";
+    if (!o.acceptCut) {
+      const std::string raise = element >= 0 ? "raise it with --param " + std::to_string(element) + "=MiB" : "raise it";
+      return finish(1, what + ": " + raise + ", or take the points with --accept-cut");
+    }
+    writeErr("kvhost: " + what + " (accepted with --accept-cut)\n");
+  }
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
   writeOut(std::to_string(points) + " points in " + o.out + "\n");
+  if (!o.log) {
+    const std::string hint = rangeHint(rb.peak, o.range, o.divider);
+    if (!hint.empty()) writeErr("kvhost: " + hint + "\n");
+  }
   return finish(0, "");
 }
 
@@ -376,13 +480,13 @@ int commandTexts() {
     return failWith(error);
   DynOwned<AComposant> comps;
   if (!comps.resize(1)) return failWith("out of memory for the component array");
-  std::string out;
+  std::string out = "lang\tlanguage\tname\tprinted lines\tidentity\ttitle|author|version|web|module\n";
   std::vector<char16_t> buf(5000);
-  for (uint16_t lang : kLanguages) {
+  for (const auto& [lang, languageName] : kLanguages) {
     if (!makeCompo(0, 0, comps.var(), 0, 0, 0, lang)) return failWith("MakeCompo failed in language " + std::to_string(lang));
     std::fill(buf.begin(), buf.end(), 0);
     getCompo(buf.data(), static_cast<int32_t>(buf.size()), lang, 0);
-    std::string row = std::to_string(lang) + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
+    std::string row = std::to_string(lang) + "\t" + languageName + "\t" + toUtf8(fieldText(buf.data(), static_cast<int>(buf.size())));
     for (int32_t line = 0; line < 16; ++line) {  // the library ends the lines; 16 bounds a fault
       uint64_t v8 = 0;
       double d = 0;
@@ -448,12 +552,14 @@ int commandMain(const std::vector<std::string>& args) {
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
       "                  [--lang 9] [--param K=V ...] --out DIR\n"
-      "       kvhost open NETLIST\n";
+      "       kvhost open NETLIST\n"
+      "       kvhost export NAME.Osc --out FILE.csv\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();
   if (args[0] == "run") return commandRun(rest);
   if (args[0] == "open") return commandOpen(rest);
+  if (args[0] == "export") return commandExport(rest);
   writeErr(usage);
   return 2;
 }

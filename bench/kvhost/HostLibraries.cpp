@@ -1,6 +1,7 @@
 #include "bench/kvhost/HostLibraries.h"
 
 #include "bench/common/BenchComponents.h"
+#include "bench/kvhost/SystemMessage.h"
 #include "bench/kvhost/Utf.h"
 #include "plugin/core/TextFields.h"
 
@@ -31,16 +32,6 @@ constexpr Library kLibraries[] = {
     {L"bravinel.dll", bench::kBravinelType, kOwnsParameterBlock, true},
 };
 
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string s = text ? toUtf8(reinterpret_cast<const char16_t*>(text)) : std::string();
-  if (text) LocalFree(text);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-  return s.empty() ? "error " + std::to_string(code) : s;
-}
-
 }  // namespace
 
 HostLibraries::~HostLibraries() {
@@ -55,6 +46,15 @@ std::wstring HostLibraries::besideMe(const std::wstring& file) {
     path.resize(path.size() * 2);
   }
   return path.substr(0, path.find_last_of(L"\\/") + 1) + file;
+}
+
+void HostLibraries::announce(HWND application, HWND main, uint16_t lang) const {
+  using PElectroFn = void (*)(uint64_t, uint64_t, uint16_t, TabLibDll* const*);
+  for (HMODULE h : modules_) {
+    if (h == kavorel_) continue;
+    auto f = reinterpret_cast<PElectroFn>(reinterpret_cast<void*>(GetProcAddress(h, "PElectro")));
+    if (f) f(reinterpret_cast<uintptr_t>(application), reinterpret_cast<uintptr_t>(main), lang, tab_.var());
+  }
 }
 
 bool HostLibraries::load(Needs needs, std::string& error) {
@@ -109,6 +109,16 @@ bool HostLibraries::makeParameters(DynOwned<double>& parms) const {
     if (fieldIsName(tab_[i].Name, kNameUnits, u"bravinel.dll")) parms[30 * m] = 10;  // MiB
   }
   return true;
+}
+
+int HostLibraries::recordingLimitElement() const {
+  int m = 0;
+  for (int64_t i = 0; i < tab_.size() && tab_[i].Handle != 0; ++i) {
+    if (!(tab_[i].Operat & kOwnsParameterBlock)) continue;
+    ++m;
+    if (fieldIsName(tab_[i].Name, kNameUnits, u"bravinel.dll")) return 30 * m;
+  }
+  return -1;
 }
 
 void* HostLibraries::kavorelExport(const char* name) const {

@@ -23,17 +23,9 @@ BOOL CALLBACK findOwnedProc(HWND h, LPARAM l) {
   return TRUE;
 }
 
-struct FindChild {
-  int id;
-  HWND found;
-};
-
-BOOL CALLBACK findChildProc(HWND h, LPARAM l) {
-  auto* f = reinterpret_cast<FindChild*>(l);
-  if (GetDlgCtrlID(h) == f->id) {
-    f->found = h;
-    return FALSE;
-  }
+BOOL CALLBACK collectChildProc(HWND h, LPARAM l) {
+  auto* map = reinterpret_cast<std::unordered_map<int, HWND>*>(l);
+  map->emplace(GetDlgCtrlID(h), h);  // the first in walk order wins, as a search would find it
   return TRUE;
 }
 
@@ -52,9 +44,13 @@ HWND findOwnedWindow(HWND app, const wchar_t* cls) {
 }
 
 HWND MeterDriver::control(int id) const {
-  FindChild f{id, nullptr};
-  EnumChildWindows(meter_, findChildProc, reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  auto it = controls_.find(id);
+  if (it != controls_.end() && IsWindow(it->second)) return it->second;
+  // First use, or the control went: walk the window again.
+  controls_.clear();
+  if (IsWindow(meter_)) EnumChildWindows(meter_, collectChildProc, reinterpret_cast<LPARAM>(&controls_));
+  it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
 }
 
 bool MeterDriver::need(int id, const char* name, HWND& h, std::string& error) const {

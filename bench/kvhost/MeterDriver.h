@@ -7,6 +7,7 @@
 #include "plugin/WinSupport.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace kv::host {
 
@@ -19,6 +20,8 @@ class MeterDriver {
 
   HWND window() const { return meter_; }
   // Control `id` anywhere below the window (controls sit in group boxes and panels).
+  // The meter's controls are found once and kept: they live as long as the window, and a
+  // walk of them costs a round trip to the window server per control under wine.
   HWND control(int id) const;
 
   bool setKnob(int id, const char* name, int position, int lowest, std::string& error);
@@ -31,6 +34,7 @@ class MeterDriver {
  private:
   bool need(int id, const char* name, HWND& h, std::string& error) const;
   HWND meter_;  // not ours: the meter window releases itself when closed
+  mutable std::unordered_map<int, HWND> controls_;  // id → control, from one walk
 };
 
 }  // namespace kv::host

@@ -172,6 +172,10 @@ bool buildComponents(const Netlist& net, PlacedCircuit& out, std::string& error)
     c.RY = static_cast<int32_t>(40 * (i / 16));
     setGeometry(c, 2);
     writeValues(e, net, c);
+    setFieldText(c.ADonne[name::ElementSlot], kSlotUnits, toU16(e.name));
+    if (e.kind != Kind::Coupling)
+      for (std::size_t t = 0; t < e.nodes.size() && t < 2; ++t)
+        setFieldText(c.ADonne[name::FirstNodeSlot + static_cast<int>(t)], kSlotUnits, toU16(e.nodes[t]));
     out.names.push_back(e.name);
     if (e.kind == Kind::Meter) out.meters.push_back(static_cast<int>(i));
   }

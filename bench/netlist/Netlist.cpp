@@ -4,9 +4,11 @@
 #include "bench/netlist/Netlist.h"
 
 #include <cctype>
+#include <map>
 #include <set>
 
 #include "bench/netlist/SpiceValue.h"
+#include "bench/netlist/TextDecoding.h"
 
 namespace kv::netlist {
 
@@ -74,12 +76,14 @@ class CardParser {
   std::string error_;
 };
 
-// Reads the nodes of a two-terminal element: tokens 1 and 2.
+// Reads the nodes of a two-terminal element: tokens 1 and 2. "gnd" is ground, as in
+// ngspice.
 bool twoNodes(CardParser& p, Element& e) {
   if (p.size() < 3) return p.fail(e.name + ": missing node");
   for (std::size_t i = 1; i <= 2; ++i) {
     if (p.at(i) == "=") return p.fail(e.name + ": missing node");
-    e.nodes.push_back(p.lowerAt(i));
+    const std::string node = p.lowerAt(i);
+    e.nodes.push_back(node == "gnd" ? "0" : node);
   }
   return true;
 }
@@ -93,8 +97,11 @@ bool parsePassive(CardParser& p, Element& e) {
   if (!twoNodes(p, e)) return false;
   const char* what = e.kind == Kind::Resistor ? "resistance" : e.kind == Kind::Capacitor ? "capacitance" : "inductance";
   if (!p.value(3, e.name, what, e.value)) return false;
-  if ((e.kind == Kind::Resistor || e.kind == Kind::Inductor) && e.value == 0)
-    return p.fail(e.name + ": " + what + " must not be 0");
+  // The component libraries model positive R and L and a capacitance of 0 or more.
+  if ((e.kind == Kind::Resistor || e.kind == Kind::Inductor) && !(e.value > 0))
+    return p.fail(e.name + ": " + what + " must be above 0, not '" + p.at(3) + "'");
+  if (e.kind == Kind::Capacitor && !(e.value >= 0))
+    return p.fail(e.name + ": " + what + " must be 0 or above, not '" + p.at(3) + "'");
   std::size_t i = 4;
   if (e.kind != Kind::Resistor && i < p.size() && p.lowerAt(i) == "ic") {
     if (i + 1 >= p.size() || p.at(i + 1) != "=") return p.fail(e.name + ": IC needs '=' and a value");
@@ -188,11 +195,13 @@ bool parseModel(CardParser& p, Netlist& net) {
     double* target = key == "is" ? &m.is : key == "n" ? &m.n : key == "rs" ? &m.rs : nullptr;
     if (!target) return p.fail(".model " + p.at(1) + ": unsupported diode parameter '" + p.at(i) + "' (IS, N, RS)");
     if (!p.value(i + 2, ".model " + p.at(1), p.at(i).c_str(), *target)) return false;
+    // The diode's equation needs IS and N above 0 and RS of 0 or more.
+    const bool ok = key == "rs" ? *target >= 0 : *target > 0;
+    if (!ok)
+      return p.fail(".model " + p.at(1) + ": " + p.at(i) + " must be " + (key == "rs" ? "0 or above" : "above 0") +
+                    ", not '" + p.at(i + 2) + "'");
     i += 3;
   }
-  if (m.is <= 0) return p.fail(".model " + p.at(1) + ": IS must be positive");
-  if (m.n <= 0) return p.fail(".model " + p.at(1) + ": N must be positive");
-  if (m.rs < 0) return p.fail(".model " + p.at(1) + ": RS must not be negative");
   net.models.push_back(m);
   return true;
 }
@@ -200,6 +209,7 @@ bool parseModel(CardParser& p, Netlist& net) {
 bool parseTran(CardParser& p, Netlist& net) {
   Tran t;
   t.present = true;
+  t.line = p.line();
   std::size_t n = p.size();
   if (n > 1 && p.lowerAt(n - 1) == "uic") { t.uic = true; --n; }
   if (!p.value(1, ".tran", "TSTEP", t.step) || !p.value(2, ".tran", "TSTOP", t.stop)) return false;
@@ -214,6 +224,7 @@ bool parseTran(CardParser& p, Netlist& net) {
 bool parseAc(CardParser& p, Netlist& net) {
   Ac a;
   a.present = true;
+  a.line = p.line();
   if (p.size() < 2) return p.fail(".ac: missing sweep type (DEC, OCT or LIN)");
   a.sweep = p.lowerAt(1);
   if (a.sweep != "dec" && a.sweep != "oct" && a.sweep != "lin")
@@ -293,24 +304,35 @@ bool crossCheck(Netlist& net, std::string& error) {
       if (lowerCase(e.inductor1) == lowerCase(e.inductor2)) return fail(e, "couples '" + e.inductor1 + "' with itself");
     }
   }
+  // A node reached by one terminal only leaves that end open: the circuit cannot be
+  // assembled, so name the node while the card is known.
+  std::map<std::string, int> connections;
+  for (const Element& e : net.elements)
+    for (const std::string& n : e.nodes) ++connections[n];
+  for (const Element& e : net.elements)
+    for (const std::string& n : e.nodes)
+      if (n != "0" && connections[n] == 1) return fail(e, "node '" + n + "' is connected to nothing else");
   return true;
 }
 
 }  // namespace
 
-bool parseNetlist(std::string_view text, Netlist& out, std::string& error) {
+bool parseNetlist(std::string_view bytes, Netlist& out, std::string& error) {
   out = Netlist{};
+  std::string decoded;
+  if (!decodeNetlistBytes(bytes, decoded, error)) return false;
+  const std::string_view text = decoded;
   std::vector<Card> cards;
   int lineNo = 0;
   bool ended = false;
   std::size_t pos = 0;
+  // Lines end in LF, CR LF or a lone CR (old Mac editors).
   while (pos <= text.size() && !ended) {
-    std::size_t eol = text.find('\n', pos);
+    std::size_t eol = text.find_first_of("\r\n", pos);
     if (eol == std::string_view::npos) eol = text.size();
     std::string_view raw = text.substr(pos, eol - pos);
-    pos = eol + 1;
+    pos = eol + (eol + 1 < text.size() && text[eol] == '\r' && text[eol + 1] == '\n' ? 2 : 1);
     ++lineNo;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (lineNo == 1) { out.title = std::string(raw); continue; }  // the title, whatever it holds
     if (const std::size_t semi = raw.find(';'); semi != std::string_view::npos) raw = raw.substr(0, semi);
     while (!raw.empty() && isSpace(raw.front())) raw.remove_prefix(1);

@@ -45,12 +45,14 @@ struct DiodeModel {
 
 struct Tran {
   bool present = false;
+  int line = 0;
   double step = 0, stop = 0, start = 0, maxStep = 0;
   bool uic = false;
 };
 
 struct Ac {
   bool present = false;
+  int line = 0;
   std::string sweep;  // "dec", "oct" or "lin"
   int points = 0;
   double start = 0, stop = 0;
@@ -64,8 +66,10 @@ struct Netlist {
   Ac ac;
 };
 
-// Reads `text`. On failure returns false with `error` set to "line N: ..." naming the
-// card and what is wrong with it; `out` is then unspecified.
-bool parseNetlist(std::string_view text, Netlist& out, std::string& error);
+// Reads the bytes of a netlist file (UTF-8, or UTF-16 converted first; lines ending in
+// LF, CR LF or CR). On failure returns false with `error` set to "line N: ..." naming the
+// card and what is wrong with it (for a file that is not text, why); `out` is then
+// unspecified. Node "gnd" is ground, as "0".
+bool parseNetlist(std::string_view bytes, Netlist& out, std::string& error);
 
 }  // namespace kv::netlist

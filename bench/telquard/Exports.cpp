@@ -1,19 +1,37 @@
-// The exports of telquard.dll: number formatting, the cycle matrix, the solver lock and
-// the solver functions. Windows only (the lock is a Win32 mutex); everything else forwards
-// to the portable core in bench/telquard/core. No exception leaves an export: a failure
-// inside becomes the export's failure result.
+// The exports of telquard.dll: number formatting, the cycle matrix, the solver lock, the
+// solver functions, and PElectro, through which the host announces the main window that
+// the solver's messages are sent to. Windows only (the lock is a Win32 mutex, the messages
+// travel as window messages); everything else forwards to the portable core in
+// bench/telquard/core. No exception leaves an export: a failure inside becomes the
+// export's failure result.
 #include "plugin/WinSupport.h"
 
 #include <cstdint>
 #include <string>
 
+#include "bench/common/HostNotice.h"
 #include "bench/telquard/core/CycMat.h"
 #include "bench/telquard/core/FloatText.h"
+#include "bench/telquard/core/Messages.h"
 #include "bench/telquard/core/Solver.h"
 #include "plugin/HostRecords.h"
 #include "plugin/core/TextFields.h"
 
 #define KV_EXPORT extern "C" __declspec(dllexport)
+
+namespace {
+
+bool toHost(std::u16string_view text) { return kv::bench::sendNotice(u"telquard.dll", text); }
+
+}  // namespace
+
+// The host's application and main window, language and library table. From here on the
+// solver's messages go to the host's journal at once (a main window of 0 takes that back:
+// they wait for FuncCompo again).
+KV_EXPORT void PElectro(uint64_t, uint64_t mainWindow, uint16_t, kv::TabLibDll* const*) {
+  kv::bench::setHostWindow(mainWindow);
+  kv::bench::solver::setNoticeSink(mainWindow ? &toHost : nullptr);
+}
 
 // False when TC has been filled, True on failure.
 KV_EXPORT uint8_t CycMat(double** const* ta, int32_t branchesMinus1, int32_t nodesMinus1, double** const* tc,

@@ -274,7 +274,7 @@ bool TransientEngine::updatePasses() {
         }
         Err_ = failed != 0;
       }
-      relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);
+      if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);  // most calls say nothing
       if (Err_) return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" + decimal(e->RComposant));
       switch (Ok_) {
         case 1: AV_[n] = TV_[n]; break;

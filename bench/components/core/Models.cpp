@@ -1,11 +1,13 @@
 #include "bench/components/core/Models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <string>
 
 #include "bench/common/BenchComponents.h"
+#include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/BlockArrays.h"
 #include "plugin/DynArray.h"
 #include "plugin/core/TextFields.h"
@@ -16,24 +18,43 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-bool finite(const double* v, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!std::isfinite(v[i])) return false;
-  return true;
-}
+std::u16string num(double v) { return floatToText(v); }
 
-// Values of the host record that make a valid element, checked before anything is written.
-bool valuesValid(Kind kind, const double* v) {
+// Why the values of the host record cannot make an element of `kind` (empty when they
+// can), naming the component and the value as a user wrote them.
+std::u16string invalidValues(Kind kind, const AComposant& c) {
+  const double* v = values(c);
+  const std::u16string who = displayName(c) + u": ";
+  auto notFinite = [&](int count, const char16_t* what) -> std::u16string {
+    for (int i = 0; i < count; ++i)
+      if (!std::isfinite(v[i])) return who + what + u" " + num(v[i]) + u" is not a finite number";
+    return {};
+  };
   switch (kind) {
-    case Kind::Resistor: return finite(v, 1);
+    case Kind::Resistor: return notFinite(1, u"the resistance");
     case Kind::Capacitor:
-    case Kind::Inductor: return finite(v, 3) && v[value::Main] >= 0;
+    case Kind::Inductor: {
+      const char16_t* what = kind == Kind::Capacitor ? u"the capacitance" : u"the inductance";
+      if (std::u16string r = notFinite(1, what); !r.empty()) return r;
+      if (std::u16string r = notFinite(3, u"the initial condition"); !r.empty()) return r;
+      if (v[value::Main] < 0)
+        return who + what + u" " + num(v[value::Main]) + (kind == Kind::Capacitor ? u" F" : u" H") + u" is negative";
+      return {};
+    }
     case Kind::Voltage:
-    case Kind::Current: return finite(v, value::WaveParams + 7);
+    case Kind::Current: return notFinite(value::WaveParams + 7, u"the source value");
     case Kind::Diode:
-      return finite(v, 3) && v[value::DiodeIs] > 0 && v[value::DiodeN] > 0 && v[value::DiodeRs] >= 0;
-    case Kind::Coupling: return finite(v, 1) && v[value::Coupling] >= 0 && v[value::Coupling] <= 1;
-    default: return true;
+      if (std::u16string r = notFinite(3, u"the model value"); !r.empty()) return r;
+      if (!(v[value::DiodeIs] > 0)) return who + u"IS = " + num(v[value::DiodeIs]) + u" A is not above 0";
+      if (!(v[value::DiodeN] > 0)) return who + u"N = " + num(v[value::DiodeN]) + u" is not above 0";
+      if (!(v[value::DiodeRs] >= 0)) return who + u"RS = " + num(v[value::DiodeRs]) + u" ohms is negative";
+      return {};
+    case Kind::Coupling:
+      if (std::u16string r = notFinite(1, u"the coupling"); !r.empty()) return r;
+      if (!(v[value::Coupling] >= 0 && v[value::Coupling] <= 1))
+        return who + u"the coupling " + num(v[value::Coupling]) + u" is outside 0 ... 1";
+      return {};
+    default: return {};
   }
 }
 
@@ -127,9 +148,10 @@ uint8_t capacitor(uint16_t op, const Call& c) {
       const double h = s.step;
       if (!(h > 0)) return kStampRefused;
       BlockArrays arr(*c.block);
-      if (s.firstStep) {
-        // The run starts from rest plus IC=: one backward-Euler step, as SPICE starts.
-        const double v0 = c.e->RDonne[1] != 0 ? c.e->RDonne[2] : arr.Par.get(c.n);
+      if (s.firstStep || s.backwardEuler) {
+        // The run starts from rest plus IC=, and restarts after a corner of a source, with
+        // a backward-Euler step, as SPICE does.
+        const double v0 = s.firstStep && c.e->RDonne[1] != 0 ? c.e->RDonne[2] : arr.Par.get(c.n);
         norton(s, cap / h, -cap / h * v0);
       } else {
         const double vn = arr.Par.get(c.n), in = arr.Am.get(c.n);
@@ -213,10 +235,12 @@ uint8_t inductor(uint16_t op, const Call& c) {
     if (s.firstStep && e.RDonne[1] != 0) return e.RDonne[2];
     return arr.Am.get(e.Indice);
   };
-  // v = L di/dt + Σ M di_m/dt: backward Euler on the first step, trapezoidal after it.
-  const double f = s.firstStep ? 1.0 : 2.0;
+  // v = L di/dt + Σ M di_m/dt: backward Euler on the first step and when the solver asks
+  // for it, trapezoidal otherwise.
+  const bool euler = s.firstStep || s.backwardEuler;
+  const double f = euler ? 1.0 : 2.0;
   double src = -f * ind / h * startCurrent(*c.e);
-  if (!s.firstStep) src -= arr.Par.get(c.n);
+  if (!euler) src -= arr.Par.get(c.n);
   for (int q = 0; q < nc; ++q) {
     const RComposant& p = *arr.PR.at(coupled[q].element);
     const double m = f * coupled[q].mutual / h;
@@ -232,6 +256,7 @@ uint8_t source(uint16_t op, const Call& c, bool voltage) {
   if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
   double re = 0, im = 0;
   switch (op) {
+    case kOpBreakpoint: s.breakpoint = nextCorner(*c.e, s.time, s.pointStep); return kStampFilled;
     case kOpTransient: re = sourceValue(*c.e, s.time, s.pointStep); break;
     case kOpDc: re = c.e->RDonne[0]; break;
     case kOpAc: {
@@ -296,13 +321,19 @@ uint32_t typeOf(Kind kind) {
 }
 
 bool initParCompo(Kind kind, uint16_t k, uint16_t* elementIndex, AComposant* const* components,
-                  RComposant* const* elements, uint16_t* rankCounter) {
-  if (!elementIndex || !rankCounter || !components || !elements) return false;
+                  RComposant* const* elements, uint16_t* rankCounter, std::u16string* why) {
+  auto refuse = [&](std::u16string reason) {
+    if (why) *why = std::move(reason);
+    return false;
+  };
+  if (!elementIndex || !rankCounter || !components || !elements) return refuse(u"InitParCompo: an argument is nil");
   const AComposant* c = DynVar<AComposant>(components).at(k);
+  if (!c) return refuse(u"InitParCompo: component " + decimal(k) + u" is outside the component array");
   RComposant* e = DynVar<RComposant>(elements).at(*elementIndex);
-  if (!c || !e || *rankCounter >= 65535) return false;
+  if (!e) return refuse(displayName(*c) + u": element index " + decimal(*elementIndex) + u" is outside the element list");
+  if (*rankCounter >= 65535) return refuse(displayName(*c) + u": no element rank is left (65535 in use)");
   const double* v = values(*c);
-  if (!valuesValid(kind, v)) return false;
+  if (std::u16string bad = invalidValues(kind, *c); !bad.empty()) return refuse(std::move(bad));
 
   *rankCounter = static_cast<uint16_t>(*rankCounter + 1);
   std::memset(static_cast<void*>(e), 0, sizeof *e);
@@ -373,6 +404,34 @@ double sourceValue(const RComposant& e, double t, double pointStep) {
     return v2 + (v1 - v2) * (x - (tr + pw)) / tf;
   }
   return e.RDonne[0];
+}
+
+double nextCorner(const RComposant& e, double t, double pointStep) {
+  const double* p = e.RDonne + 3;
+  // Times within this much of t count as t itself: a corner just reached is behind.
+  const double eps = 1e-12 * std::max(std::fabs(t), pointStep);
+  if (e.RNumCompo == value::kSinWave) {
+    const double td = p[3];
+    return td > t + eps ? td : HUGE_VAL;
+  }
+  if (e.RNumCompo != value::kPulseWave) return HUGE_VAL;
+  const double td = p[2];
+  const double tr = p[3] > 0 ? p[3] : pointStep;
+  const double tf = p[4] > 0 ? p[4] : pointStep;
+  const double pw = p[5] > 0 ? p[5] : HUGE_VAL;
+  const double per = p[6] > 0 ? p[6] : HUGE_VAL;
+  if (td > t + eps) return td;
+  const double corners[] = {0, tr, tr + pw, tr + pw + tf};
+  double base = td;
+  if (std::isfinite(per) && t - td >= per) base = td + per * std::floor((t - td) / per);
+  // The corners of this period, then the start of the next one.
+  for (int k = 0; k < 2; ++k, base += per) {
+    if (!std::isfinite(base)) break;
+    for (double c : corners)
+      if (std::isfinite(c) && base + c > t + eps) return base + c;
+    if (!std::isfinite(per)) break;
+  }
+  return HUGE_VAL;
 }
 
 DiodePoint diodeAt(double vj, double is, double n) {

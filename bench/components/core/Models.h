@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bench/telquard/core/BranchStamp.h"
 #include "plugin/HostRecords.h"
@@ -27,10 +28,11 @@ uint32_t typeOf(Kind kind);
 // InitParCompo: writes the element of host component k at *elementIndex, giving it the
 // next rank (*rankCounter + 1). False, with nothing written and the counter unchanged,
 // when an array variable is nil, k or the element index is outside its array, the counter
-// is already 65535, or the component's values cannot describe an element (NaN, a
-// non-positive IS or N, a negative RS, a coupling outside 0 … 1).
+// is already 65535, or the component's values cannot describe an element (NaN, a negative
+// C or L, a non-positive IS or N, a negative RS, a coupling outside 0 … 1); `why` then
+// says so, naming the component and the value ("C1: the capacitance -1E-6 F is negative").
 bool initParCompo(Kind kind, uint16_t k, uint16_t* elementIndex, AComposant* const* components,
-                  RComposant* const* elements, uint16_t* rankCounter);
+                  RComposant* const* elements, uint16_t* rankCounter, std::u16string* why = nullptr);
 
 // CalCompo of `kind`: returns kStampFilled, kNoComputation or kStampRefused.
 enum : uint8_t { kNoComputation = 0, kStampFilled = 1, kStampRefused = 2 };
@@ -48,6 +50,10 @@ uint8_t passiveCalCompo(uint16_t op, void* a, void* b, uint16_t n);  // ground, 
 // Source value of a V or I element at time t (SPICE's SIN and PULSE; DC otherwise);
 // `pointStep` stands for SPICE's TSTEP where PULSE leaves TR or TF out.
 double sourceValue(const RComposant& e, double t, double pointStep);
+
+// The first corner of a V or I element's waveform later than t (PULSE: the start and the
+// ends of its rise, width and fall in each period; SIN: its delay), HUGE_VAL when none.
+double nextCorner(const RComposant& e, double t, double pointStep);
 
 // Junction current and conductance of the diode equation (with SPICE's GMIN of 1e-12 S)
 // at junction voltage vj, and the junction-voltage limiting of the Newton step.

@@ -1,10 +1,13 @@
 // The contract between the solver (telquard.dll) and the components' CalCompo.
 //
 // The solver calls CalCompo(op, block, stamp, n) of the library of every branch n through
-// TAdr of the parameter block: `block` is the TBlockPar* the engine handed to the solver,
+// TAdr of the parameter block: `block` is a TBlockPar* describing the engine's circuit,
 // `stamp` a BranchStamp of the solver, `n` the branch number. The component reads its
-// element's values (RDonne) and the history of its branch from the block's arrays, and
-// describes the branch in the stamp; the solver assembles and solves the circuit.
+// element's values (RDonne) and the history of its branch from the block's Par (branch
+// voltages) and Am (branch currents) at the start of the step, and describes the branch in
+// the stamp; the solver assembles and solves the circuit. Within one engine point the
+// solver takes steps of its own: it then hands the components a copy of the engine's block
+// whose Par and Am are the solver's arrays holding the state at the start of that step.
 //
 // Branch orientation: the branch runs from end 0 to end 1 of its element (as TA: −1 on the
 // node of end 0, +1 on the node of end 1). The branch voltage v is V(end 0) − V(end 1) and
@@ -17,6 +20,7 @@
 // Portable: included by the solver core, the component libraries and the tests.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
@@ -30,6 +34,7 @@ enum StampOp : uint16_t {
   kOpLimit = 4,      // nonlinear branches: turn the solved (vNew, iNew) into the next iterate
   kOpAccept = 5,     // update passes after a converged sub-step: the answer is an update code
   kOpCommit = 6,
+  kOpBreakpoint = 7,  // sources: the first corner of the waveform after `time`, in `breakpoint`
 };
 
 enum StampForm : uint8_t {
@@ -56,13 +61,14 @@ struct BranchStamp {
   uint32_t size = sizeof(BranchStamp);  // checked by the component
   int32_t element = -1;                 // index in PR of the branch's element
   // Inputs.
-  double time = 0;        // kOpTransient: simulated time at the end of the step (Dxt)
-  double step = 0;        // kOpTransient: step length (T); kOpTransient with step 0 is refused
+  double time = 0;        // kOpTransient: simulated time at the end of the step
+  double step = 0;        // kOpTransient: step length; kOpTransient with step 0 is refused
   double pointStep = 0;   // kOpTransient: length of the engine's point (T·iB), SPICE's TSTEP
   double frequency = 0;   // kOpAc, hertz
   double v = 0, i = 0;    // the present iterate, or the operating point for kOpAc
   double vNew = 0, iNew = 0;  // kOpLimit: the values the linear solve gave
   uint8_t firstStep = 0;  // kOpTransient: the step starts at t = 0 (initial conditions)
+  uint8_t backwardEuler = 0;  // kOpTransient: integrate this step by backward Euler, not trapezoidal
   // Outputs.
   uint8_t form = kNorton;
   uint8_t nonlinear = 0;  // kOpTransient, kOpDc: the stamp depends on (v, i)
@@ -72,6 +78,7 @@ struct BranchStamp {
   int32_t mutualCount = 0;
   Mutual mutual[kMaxMutual] = {};
   int16_t code = kNoUpdate;  // kOpAccept, kOpCommit
+  double breakpoint = HUGE_VAL;  // kOpBreakpoint: later than `time`; HUGE_VAL when none
 };
 
 }  // namespace kv::bench

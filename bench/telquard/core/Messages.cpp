@@ -1,5 +1,6 @@
 #include "bench/telquard/core/Messages.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,18 +28,31 @@ std::map<uint64_t, RunMessages>& runs() {
   return r;
 }
 
+std::atomic<NoticeSink> sink{nullptr};
+
 }  // namespace
 
-void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key) {
-  std::lock_guard<std::mutex> g(lock());
-  auto& all = runs();
-  if (all.size() >= kMaxRuns && all.find(run) == all.end()) all.clear();
-  RunMessages& r = all[run];
+void setNoticeSink(NoticeSink s) { sink.store(s); }
+
+void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key, Repeats repeats) {
   std::u16string t(text);
-  // ";" separates messages in the engine's buffer; a message cannot carry one.
+  // ";" separates messages in the engine's buffer and in the host's texts; a message
+  // cannot carry one.
   for (char16_t& c : t)
     if (c == u';') c = u',';
-  if (!r.posted.insert(key.empty() ? t : std::u16string(key)).second) return;
+  {
+    std::lock_guard<std::mutex> g(lock());
+    auto& all = runs();
+    if (all.size() >= kMaxRuns && all.find(run) == all.end()) all.clear();
+    RunMessages& r = all[run];
+    const bool fresh = r.posted.insert(key.empty() ? t : std::u16string(key)).second;
+    if (!fresh && repeats == Repeats::Dropped) return;
+  }
+  // The host is sent to outside the lock: its answer may take a while.
+  const NoticeSink s = sink.load();
+  if (s && s(t)) return;
+  std::lock_guard<std::mutex> g(lock());
+  RunMessages& r = runs()[run];
   r.pending += t;
   r.pending += u';';
 }

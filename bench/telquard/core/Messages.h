@@ -1,9 +1,11 @@
-// Messages of the solver waiting for the next FuncCompo call, which hands them to the
-// engine in its text buffer (Newton and CalCirLin have no text channel). Kept per run,
-// keyed by the address of the run's element-list variable (the block's PR), under a lock
-// of their own so that two running meters never see each other's messages. A message is
-// posted once per run: repeats of it (a fallback met at every step) are dropped until the
-// run starts again at t = 0. Portable.
+// Messages of the solver. Newton and CalCirLin have no text channel of their own: where
+// the host can be reached (the library's exports install a sink that sends to the host's
+// journal), a message goes there at once, so that a reason reaches the user whether or
+// not the engine calls FuncCompo afterwards (the frequency sweep never does; a time run
+// that ends on the sub-step limit does not either); otherwise it waits for the next
+// FuncCompo call of the run, which hands it to the engine in its text buffer. Kept per
+// run, keyed by the address of the run's element-list variable (the block's PR), under a
+// lock of their own so that two running meters never see each other's messages. Portable.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,19 @@
 
 namespace kv::bench::solver {
 
+// Delivers a message to the host; false when it could not.
+using NoticeSink = bool (*)(std::u16string_view text);
+void setNoticeSink(NoticeSink sink);  // nullptr: every message waits for FuncCompo
+
+enum class Repeats {
+  Dropped,    // given once per run: repeats (a refusal met at every retry) are dropped
+  Delivered,  // every time (a failure that ends the run at once)
+};
+
 // `key` says which messages are repeats of one another (the text without the time at
 // which it was met, say); an empty key is the text itself.
-void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key = {});
+void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key = {},
+                 Repeats repeats = Repeats::Dropped);
 // Every pending message of the run, each followed by ";"; the run has none pending after.
 std::u16string takeMessages(uint64_t run);
 // A run starts again: its messages may be posted anew.

@@ -1,8 +1,13 @@
 #include "bench/telquard/core/Mna.h"
 
 #include <Eigen/Dense>
+#include <Eigen/Sparse>
+#include <Eigen/SparseLU>
+#include <array>
 #include <cmath>
+#include <numeric>
 
+#include "bench/telquard/core/FloatText.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv::bench::solver {
@@ -15,13 +20,224 @@ bool finiteValue(const S& x) {
   else return std::isfinite(x.real()) && std::isfinite(x.imag());
 }
 
+class UnionFind {
+ public:
+  explicit UnionFind(int n) : parent_(static_cast<std::size_t>(n)) { std::iota(parent_.begin(), parent_.end(), 0); }
+  int find(int x) {
+    while (parent_[static_cast<std::size_t>(x)] != x) {
+      parent_[static_cast<std::size_t>(x)] = parent_[static_cast<std::size_t>(parent_[static_cast<std::size_t>(x)])];
+      x = parent_[static_cast<std::size_t>(x)];
+    }
+    return x;
+  }
+  void join(int a, int b) { parent_[static_cast<std::size_t>(find(a))] = find(b); }
+
+ private:
+  std::vector<int> parent_;
+};
+
+// "V1, V2 and V3".
+std::u16string listOf(const std::vector<std::u16string>& names) {
+  constexpr std::size_t kShown = 6;
+  std::u16string out;
+  const std::size_t n = std::min(names.size(), kShown);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0) out += (k + 1 == n && names.size() <= kShown) ? u" and " : u", ";
+    out += names[k];
+  }
+  if (names.size() > kShown) out += u" and " + decimal(static_cast<int64_t>(names.size() - kShown)) + u" more";
+  return out;
+}
+
+// A branch that fixes its voltage without any impedance: a voltage source, or a short
+// circuit at the frequency solved (an inductor at 0 Hz, a resistance of 0).
+template <class S>
+bool fixesVoltage(const LinearBranch<S>& s) {
+  if (s.form != kThevenin || s.y != S{}) return false;
+  for (const auto& m : s.mutual)
+    if (m.second != S{}) return false;
+  return true;
+}
+
+// The structures that leave the equations without a unique solution, found on the graph
+// of the branches before any factorisation, so that the reason can name them. False with
+// the reason in `error`.
+template <class S>
+bool structurallySound(const Network& net, const std::vector<LinearBranch<S>>& st, std::u16string& error) {
+  const int b = net.branches();
+  const int nodes = net.nodes() + 1;
+  // Loops of branches that fix their voltage: a forest of them, and the branch that closes
+  // a cycle in it.
+  UnionFind fixed(nodes);
+  std::vector<std::vector<std::pair<int, int>>> forest(static_cast<std::size_t>(nodes));  // node → (branch, other node)
+  for (int n = 0; n < b; ++n) {
+    if (!fixesVoltage(st[static_cast<std::size_t>(n)])) continue;
+    const int a = net.branch(n).from, c = net.branch(n).to;
+    if (a == c) {
+      error = branchName(net, n) + u" is a voltage source or short circuit with both ends on " + net.nodeName(a);
+      return false;
+    }
+    if (fixed.find(a) == fixed.find(c)) {
+      // The path from a to c in the forest, by a search that remembers how it came.
+      std::vector<int> via(static_cast<std::size_t>(nodes), -2);
+      std::vector<int> queue{a};
+      via[static_cast<std::size_t>(a)] = -1;
+      for (std::size_t q = 0; q < queue.size() && via[static_cast<std::size_t>(c)] == -2; ++q)
+        for (const auto& [br, other] : forest[static_cast<std::size_t>(queue[q])])
+          if (via[static_cast<std::size_t>(other)] == -2) {
+            via[static_cast<std::size_t>(other)] = br;
+            queue.push_back(other);
+          }
+      std::vector<std::u16string> names{branchName(net, n)};
+      for (int at = c; at != a && via[static_cast<std::size_t>(at)] >= 0;) {
+        const int br = via[static_cast<std::size_t>(at)];
+        names.push_back(branchName(net, br));
+        at = net.branch(br).from == at ? net.branch(br).to : net.branch(br).from;
+      }
+      error = listOf(names) + u" form a loop of voltage sources or short circuits: their voltages cannot all hold";
+      return false;
+    }
+    fixed.join(a, c);
+    forest[static_cast<std::size_t>(a)].emplace_back(n, c);
+    forest[static_cast<std::size_t>(c)].emplace_back(n, a);
+  }
+  // Nodes that no branch with an admittance, an impedance or a fixed voltage ties to ground.
+  UnionFind tied(nodes);
+  for (int n = 0; n < b; ++n) {
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    if (s.form == kThevenin || s.y != S{}) tied.join(net.branch(n).from, net.branch(n).to);
+  }
+  const int ground = tied.find(0);
+  for (int node = 1; node < nodes; ++node) {
+    const int group = tied.find(node);
+    if (group == ground) continue;
+    std::vector<std::u16string> members, cut;
+    for (int m = 1; m < nodes; ++m)
+      if (tied.find(m) == group) members.push_back(net.nodeName(m));
+    for (int n = 0; n < b; ++n) {
+      const bool in0 = tied.find(net.branch(n).from) == group, in1 = tied.find(net.branch(n).to) == group;
+      if (in0 != in1) cut.push_back(branchName(net, n));
+    }
+    const std::u16string where = listOf(members) + (members.size() == 1 ? u" has" : u" have");
+    if (cut.empty()) error = where + u" no path to ground";
+    else
+      error = listOf(cut) + (cut.size() == 1 ? u" is a current source or open circuit that alone connects "
+                                             : u" form a cut set of current sources or open circuits: ") +
+              (cut.size() == 1 ? listOf(members) + u", which has no other path to ground" : where + u" no other path to ground");
+    return false;
+  }
+  return true;
+}
+
+template <class S>
+using SparseMatrix = Eigen::SparseMatrix<S, Eigen::ColMajor, int>;
+template <class S>
+using Vector = Eigen::Matrix<S, Eigen::Dynamic, 1>;
+
+// The last few factorisations of this thread, with the matrices they were made from: a
+// matrix with the same pattern is only factored numerically, the same matrix not at all
+// (a linear circuit stepped with the same step, from point to point).
+template <class S>
+struct Factored {
+  std::vector<int> outer, inner;
+  std::vector<S> values;
+  Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>> lu;
+  bool analysed = false, valid = false;
+  uint64_t used = 0;
+};
+
+template <class S>
+struct FactorCache {
+  static constexpr int kSlots = 3;
+  std::array<Factored<S>, kSlots> slot;
+  uint64_t clock = 0;
+};
+
+template <class S>
+bool samePattern(const Factored<S>& f, const SparseMatrix<S>& m) {
+  const int cols = static_cast<int>(m.outerSize());
+  if (!f.analysed || static_cast<int>(f.outer.size()) != cols + 1 ||
+      static_cast<int>(f.inner.size()) != m.nonZeros())
+    return false;
+  return std::equal(f.outer.begin(), f.outer.end(), m.outerIndexPtr()) &&
+         std::equal(f.inner.begin(), f.inner.end(), m.innerIndexPtr());
+}
+
+// The LU of m, from the cache where it can be. Null when m is singular.
+template <class S>
+const Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>>* factor(const SparseMatrix<S>& m) {
+  thread_local FactorCache<S> cache;
+  const auto nnz = static_cast<std::size_t>(m.nonZeros());
+  ++cache.clock;
+  Factored<S>* samePat = nullptr;
+  for (Factored<S>& f : cache.slot) {
+    if (!samePattern(f, m)) continue;
+    if (f.valid && std::equal(f.values.begin(), f.values.end(), m.valuePtr())) {
+      f.used = cache.clock;
+      return &f.lu;
+    }
+    if (!samePat || f.used < samePat->used) samePat = &f;
+  }
+  Factored<S>* f = samePat;
+  if (!f) {
+    f = &cache.slot[0];
+    for (Factored<S>& g : cache.slot)
+      if (g.used < f->used) f = &g;
+    f->lu.analyzePattern(m);
+    f->outer.assign(m.outerIndexPtr(), m.outerIndexPtr() + m.outerSize() + 1);
+    f->inner.assign(m.innerIndexPtr(), m.innerIndexPtr() + nnz);
+    f->analysed = true;
+  }
+  f->used = cache.clock;
+  f->lu.factorize(m);
+  f->valid = f->lu.info() == Eigen::Success;
+  f->values.assign(m.valuePtr(), m.valuePtr() + nnz);
+  return f->valid ? &f->lu : nullptr;
+}
+
+// Why a matrix that passed the structural checks is still singular (a resonance exactly
+// at the frequency, values that cancel): the unknown with the largest share of the null
+// space, found by a dense factorisation when the circuit is small enough for one.
+template <class S>
+std::u16string singularAt(const Network& net, const SparseMatrix<S>& m, const std::vector<int>& current) {
+  constexpr int kDenseLimit = 400;
+  const std::u16string base = u"the circuit equations are singular";
+  if (m.rows() > kDenseLimit) return base;
+  const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense(m);
+  const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
+  if (lu.isInvertible()) return base + u" (the factorisation lost its pivot)";
+  const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> kernel = lu.kernel();
+  int worst = 0;
+  for (int r = 1; r < kernel.rows(); ++r)
+    if (std::abs(kernel(r, 0)) > std::abs(kernel(worst, 0))) worst = r;
+  if (worst < net.nodes()) return base + u" at " + net.nodeName(worst + 1);
+  for (int n = 0; n < net.branches(); ++n)
+    if (current[static_cast<std::size_t>(n)] == worst) return base + u" in the current of " + branchName(net, n);
+  return base;
+}
+
+template <class S>
+bool outOfRange(const Network& net, int n, const S& v, const S& i, std::u16string& error) {
+  auto check = [&](const S& x, const char16_t* what, const char16_t* unit) {
+    if (!finiteValue(x)) {
+      error = std::u16string(u"the ") + what + u" of " + branchName(net, n) + u" is not a finite number";
+      return true;
+    }
+    if (std::abs(x) > kLargestValue) {
+      error = std::u16string(u"the ") + what + u" of " + branchName(net, n) + u" reaches " + floatToText(std::abs(x)) +
+              u" " + unit + u", beyond the 3.4E38 that a meter can show";
+      return true;
+    }
+    return false;
+  };
+  return check(i, u"current", u"A") || check(v, u"voltage", u"V");
+}
+
 }  // namespace
 
 template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
-                 SolveReport& report) {
-  using Matrix = Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>;
-  using Vector = Eigen::Matrix<S, Eigen::Dynamic, 1>;
+                 SolveReport& report, Factoring how) {
   const int b = net.branches();
   const int l = net.nodes();
   // Unknowns: node k (1 … l) at k − 1, then the current of each Thevenin branch.
@@ -33,98 +249,90 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     report.error = u"the circuit has no unknown";
     return false;
   }
-  std::vector<double> shunt(static_cast<std::size_t>(l + 1), 0.0);
-  std::vector<double> series(static_cast<std::size_t>(b), 0.0);
-  std::vector<char> ignoredMutual(static_cast<std::size_t>(b), 0);
+  if (!structurallySound(net, stamps, report.error)) return false;
 
-  for (int attempt = 0; attempt <= size; ++attempt) {
-    Matrix m = Matrix::Zero(size, size);
-    Vector rhs = Vector::Zero(size);
-    auto at = [&](int row, int col, S v) {
-      if (row >= 0 && col >= 0) m(row, col) += v;
-    };
-    for (int n = 0; n < b; ++n) {
-      const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
-      const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
-      if (s.form == kNorton) {
-        at(a, a, s.y);
-        at(c, c, s.y);
-        at(a, c, -s.y);
-        at(c, a, -s.y);
-        if (a >= 0) rhs(a) -= s.src;
-        if (c >= 0) rhs(c) += s.src;
+  std::vector<Eigen::Triplet<S, int>> entries;
+  entries.reserve(static_cast<std::size_t>(5 * b + l));
+  Vector<S> rhs = Vector<S>::Zero(size);
+  auto at = [&](int row, int col, S v) {
+    if (row >= 0 && col >= 0) entries.emplace_back(row, col, v);
+  };
+  // Every diagonal entry is in the pattern, whatever its value.
+  for (int k = 0; k < size; ++k) at(k, k, S{});
+  for (int n = 0; n < b; ++n) {
+    const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+    const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
+    if (s.form == kNorton) {
+      at(a, a, s.y);
+      at(c, c, s.y);
+      at(a, c, -s.y);
+      at(c, a, -s.y);
+      if (a >= 0) rhs(a) -= s.src;
+      if (c >= 0) rhs(c) += s.src;
+      continue;
+    }
+    // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
+    const int k = current[static_cast<std::size_t>(n)];
+    at(a, k, S(1));
+    at(c, k, S(-1));
+    at(k, a, S(1));
+    at(k, c, S(-1));
+    at(k, k, -s.y);
+    bool warned = false;
+    for (const auto& [other, coef] : s.mutual) {
+      const int ko = other >= 0 && other < b ? current[static_cast<std::size_t>(other)] : -1;
+      if (ko < 0) {
+        if (!warned)
+          report.warnings.push_back(u"coupling of " + branchName(net, n) + u" to branch " + decimal(other) +
+                                    u" ignored: that branch has no current unknown");
+        warned = true;
         continue;
       }
-      // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
-      const int k = current[static_cast<std::size_t>(n)];
-      at(a, k, S(1));
-      at(c, k, S(-1));
-      at(k, a, S(1));
-      at(k, c, S(-1));
-      at(k, k, -s.y - S(series[static_cast<std::size_t>(n)]));
-      for (const auto& [other, coef] : s.mutual) {
-        const int ko = other >= 0 && other < b ? current[static_cast<std::size_t>(other)] : -1;
-        if (ko < 0) {
-          if (!ignoredMutual[static_cast<std::size_t>(n)]) {
-            ignoredMutual[static_cast<std::size_t>(n)] = 1;
-            report.fallbacks.push_back(u"coupling of " + branchName(net, n) + u" to branch " + decimal(other) +
-                                       u" ignored: that branch has no current unknown");
-          }
-          continue;
-        }
-        at(k, ko, -coef);
-      }
-      rhs(k) = s.src;
+      at(k, ko, -coef);
     }
-    for (int node = 1; node <= l; ++node) at(node - 1, node - 1, S(shunt[static_cast<std::size_t>(node)]));
-
-    Eigen::FullPivLU<Matrix> lu(m);
-    if (lu.isInvertible()) {
-      const Vector x = lu.solve(rhs);
-      out.v.assign(static_cast<std::size_t>(b), S{});
-      out.i.assign(static_cast<std::size_t>(b), S{});
-      for (int n = 0; n < b; ++n) {
-        const int a = net.branch(n).from, c = net.branch(n).to;
-        const S va = a > 0 ? x(a - 1) : S{}, vc = c > 0 ? x(c - 1) : S{};
-        const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
-        const S v = va - vc;
-        const S i = s.form == kNorton ? s.y * v + s.src : x(current[static_cast<std::size_t>(n)]);
-        if (!finiteValue(v) || !finiteValue(i)) {
-          report.error = u"the solution of " + branchName(net, n) + u" is not finite";
-          return false;
-        }
-        out.v[static_cast<std::size_t>(n)] = v;
-        out.i[static_cast<std::size_t>(n)] = i;
-      }
-      return true;
-    }
-    // Singular: the unknown with the largest share of the null space is the culprit.
-    const Matrix kernel = lu.kernel();
-    int worst = 0;
-    double best = -1;
-    for (int r = 0; r < size; ++r) {
-      const double w = std::abs(kernel(r, 0));
-      if (w > best) {
-        best = w;
-        worst = r;
-      }
-    }
-    if (worst < l) {
-      const int node = worst + 1;
-      if (shunt[static_cast<std::size_t>(node)] != 0) break;
-      shunt[static_cast<std::size_t>(node)] = kFallbackShunt;
-      report.fallbacks.push_back(u"node " + decimal(node) + u" has no path to ground: solved with 1 nS from it to ground");
-    } else {
-      int n = 0;
-      while (n < b && current[static_cast<std::size_t>(n)] != worst) ++n;
-      if (n == b || series[static_cast<std::size_t>(n)] != 0) break;
-      series[static_cast<std::size_t>(n)] = kFallbackSeries;
-      report.fallbacks.push_back(branchName(net, n) +
-                                 u" closes a loop of voltage sources or inductors: solved with 1 uOhm in series");
-    }
+    rhs(k) = s.src;
   }
-  report.error = u"the circuit equations are singular even with the fallback shunts";
-  return false;
+  SparseMatrix<S> m(size, size);
+  m.setFromTriplets(entries.begin(), entries.end());
+  m.makeCompressed();
+
+  Vector<S> x;
+  if (how == Factoring::Dense) {
+    const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense(m);
+    const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
+    if (!lu.isInvertible()) {
+      report.error = singularAt(net, m, current);
+      return false;
+    }
+    x = lu.solve(rhs);
+  } else {
+    const auto* lu = factor(m);
+    if (!lu) {
+      report.error = singularAt(net, m, current);
+      return false;
+    }
+    x = lu->solve(rhs);
+  }
+
+  out.v.assign(static_cast<std::size_t>(b), S{});
+  out.i.assign(static_cast<std::size_t>(b), S{});
+  for (int n = 0; n < b; ++n) {
+    const int a = net.branch(n).from, c = net.branch(n).to;
+    const S va = a > 0 ? x(a - 1) : S{}, vc = c > 0 ? x(c - 1) : S{};
+    const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+    const S v = va - vc;
+    const S i = s.form == kNorton ? s.y * v + s.src : x(current[static_cast<std::size_t>(n)]);
+    if (outOfRange(net, n, v, i, report.error)) return false;
+    out.v[static_cast<std::size_t>(n)] = v;
+    out.i[static_cast<std::size_t>(n)] = i;
+  }
+  return true;
+}
+
+template <class S>
+bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
+                 SolveReport& report) {
+  return solveLinear(net, stamps, out, report, Factoring::Sparse);
 }
 
 template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&, Solution<double>&,
@@ -132,5 +340,10 @@ template bool solveLinear<double>(const Network&, const std::vector<LinearBranch
 template bool solveLinear<std::complex<double>>(const Network&,
                                                 const std::vector<LinearBranch<std::complex<double>>>&,
                                                 Solution<std::complex<double>>&, SolveReport&);
+template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&, Solution<double>&,
+                                  SolveReport&, Factoring);
+template bool solveLinear<std::complex<double>>(const Network&,
+                                                const std::vector<LinearBranch<std::complex<double>>>&,
+                                                Solution<std::complex<double>>&, SolveReport&, Factoring);
 
 }  // namespace kv::bench::solver

@@ -1,10 +1,16 @@
 // Modified nodal analysis over the branches of a Network: node voltages 1 … l and one
-// current unknown per Thevenin branch, solved with Eigen, real (time domain, operating
-// point) or complex (small signal). A singular system is not given up at once: the
-// unknown that the null space points at is named, a small shunt (1 nS from a floating
-// node to ground, or 1 µΩ in series with a branch that closes a loop of voltage sources or
-// inductors) is added, and the solve is repeated; every such fallback is reported.
-// Portable.
+// current unknown per Thevenin branch, assembled sparse and factored with a sparse LU,
+// real (time domain, operating point) or complex (small signal). The ordering and the
+// symbolic analysis of the LU are kept per thread and reused while the pattern of the
+// matrix stays the same (the same circuit from point to point): only the numerical
+// factorisation is repeated.
+//
+// A circuit whose equations have no unique solution is refused with a reason that names
+// the netlist's elements and nodes: a loop of voltage sources (or of branches that are
+// short circuits at the frequency solved, such as inductors at 0 Hz), a cut set of current
+// sources (or of branches open at that frequency, such as capacitors at 0 Hz), a group of
+// nodes without any path to ground. A solution that is not finite, or beyond the single
+// precision in which the meters hand their values over, is refused too. Portable.
 #pragma once
 
 #include <complex>
@@ -30,22 +36,35 @@ struct Solution {
 };
 
 struct SolveReport {
-  std::vector<std::u16string> fallbacks;  // what was added to make the system solvable
-  std::u16string error;                   // why it could not be solved at all
+  std::vector<std::u16string> warnings;  // what was left out, the solve went on
+  std::u16string error;                  // why it could not be solved at all
 };
 
-inline constexpr double kFallbackShunt = 1e-9;   // siemens, floating node to ground
-inline constexpr double kFallbackSeries = 1e-6;  // ohms, in a loop of sources or inductors
+// The largest magnitude a solved voltage or current may have: the meters hand their
+// values over in single precision.
+inline constexpr double kLargestValue = 3.4028234663852886e38;
 
 // Solves the network with the stamps given per branch (index = branch number).
 template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
                  SolveReport& report);
 
+// Which dense/sparse path solves: the sparse LU by default; the dense full-pivoting LU is
+// kept for the property test that compares the two.
+enum class Factoring { Sparse, Dense };
+template <class S>
+bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
+                 SolveReport& report, Factoring how);
+
 extern template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&,
                                          Solution<double>&, SolveReport&);
 extern template bool solveLinear<std::complex<double>>(const Network&,
                                                        const std::vector<LinearBranch<std::complex<double>>>&,
                                                        Solution<std::complex<double>>&, SolveReport&);
+extern template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&,
+                                         Solution<double>&, SolveReport&, Factoring);
+extern template bool solveLinear<std::complex<double>>(const Network&,
+                                                       const std::vector<LinearBranch<std::complex<double>>>&,
+                                                       Solution<std::complex<double>>&, SolveReport&, Factoring);
 
 }  // namespace kv::bench::solver

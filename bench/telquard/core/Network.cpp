@@ -1,5 +1,8 @@
 #include "bench/telquard/core/Network.h"
 
+#include <cmath>
+
+#include "bench/common/BenchComponents.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv::bench::solver {
@@ -10,8 +13,28 @@ std::u16string num(int64_t v) { return decimal(v); }
 
 }  // namespace
 
-std::u16string branchName(const Network& net, int n) {
-  return u"branch " + num(n) + u" (element " + num(net.branch(n).element) + u")";
+std::u16string branchName(const Network& net, int n) { return net.elementName(net.branch(n).element); }
+
+std::u16string Network::elementName(int element) const {
+  const RComposant* e = arrays().PR.at(element);
+  const AComposant* owner = e ? arrays().Pa.at(e->AffiCompo) : nullptr;
+  if (!owner) return u"element " + num(element);
+  return displayName(*owner);
+}
+
+std::u16string Network::nodeName(int node) const {
+  if (node == 0) return u"node 0";
+  // The name that the component of any end on the node gives its terminal there.
+  for (const Branch& br : branches_) {
+    for (int end = 0; end < 2; ++end) {
+      if ((end == 0 ? br.from : br.to) != node) continue;
+      const RComposant* e = arrays().PR.at(br.element);
+      const AComposant* owner = e ? arrays().Pa.at(e->AffiCompo) : nullptr;
+      const std::u16string n = owner ? bench::nodeName(*owner, e->RABorn[end]) : std::u16string();
+      if (!n.empty()) return u"node " + n;
+    }
+  }
+  return u"node " + num(node);
 }
 
 bool Network::gather(TBlockPar* block, std::u16string& error) {
@@ -78,11 +101,11 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   return true;
 }
 
-bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error) const {
+bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const {
   const Branch& br = branch(n);
   s.element = br.element;
   uint8_t r = 0;  // no computation
-  if (br.calCompo) r = br.calCompo(op, block_, &s, static_cast<uint16_t>(n));
+  if (br.calCompo) r = br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n));
   if (r == 1) return true;
   if (r != 0) {
     error = u"CalCompo of " + branchName(*this, n) + u" refused operation " + num(op);
@@ -97,6 +120,7 @@ bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error) c
     case kOpAccept: s.code = kParFromVm; return true;
     case kOpCommit: s.code = kNoUpdate; return true;
     case kOpLimit: return true;  // linear: the solved values stand
+    case kOpBreakpoint: s.breakpoint = HUGE_VAL; return true;
     default:
       if (rSeries > 0) {
         s.form = kNorton;

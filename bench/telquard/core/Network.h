@@ -37,7 +37,14 @@ class Network {
   // branch whose CalCompo answers "no computation", or that has none, is the series
   // resistance in RDonne[0] of its element (a short circuit when not above 0) and takes
   // the default update codes. False with `error` when the component refuses the call.
-  bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error) const;
+  // `through` is the block the component reads its history from (the engine's when null).
+  bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through = nullptr) const;
+
+  // Names for messages, as the netlist wrote them where the components carry them
+  // (BenchComponents.h): "R3", "node out"; otherwise the host's name of the component
+  // and the node number.
+  std::u16string elementName(int element) const;
+  std::u16string nodeName(int node) const;
 
  private:
   TBlockPar* block_ = nullptr;
@@ -46,7 +53,7 @@ class Network {
   std::optional<BlockArrays> arr_;
 };
 
-// The name of branch n for messages: "branch 3 (element 5)".
+// The name of branch n for messages: its element's name ("V2").
 std::u16string branchName(const Network& net, int n);
 
 }  // namespace kv::bench::solver

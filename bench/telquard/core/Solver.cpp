@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/Messages.h"
 #include "bench/telquard/core/Mna.h"
 #include "bench/telquard/core/Network.h"
+#include "plugin/DynArray.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv::bench::solver {
@@ -29,18 +32,22 @@ struct Pass {
   uint16_t op = kOpTransient;
   double time = 0, step = 0, pointStep = 0;
   bool firstStep = false;
+  bool backwardEuler = false;
 };
 
 enum class Outcome { Converged, NotYet, Failed };
 
-// Stamps of every branch for the pass, linearised at the iterate (v, i). False with the
+using Values = std::vector<double>;
+
+// Stamps of every branch for the pass, linearised at the iterate (v, i); the components
+// read their history through `through` (the engine's block when null). False with the
 // reason in `error` when a component refuses.
-bool stampAll(const Network& net, const Pass& p, const std::vector<double>& v, const std::vector<double>& i,
-              std::vector<BranchStamp>& rec, std::vector<LinearBranch<double>>& st, bool& nonlinear,
-              std::u16string& error) {
+bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
+              std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
+              TBlockPar* through = nullptr) {
   const int b = net.branches();
   rec.assign(static_cast<std::size_t>(b), BranchStamp{});
-  st.assign(static_cast<std::size_t>(b), LinearBranch<double>{});
+  st.resize(static_cast<std::size_t>(b));
   nonlinear = false;
   for (int n = 0; n < b; ++n) {
     BranchStamp& s = rec[static_cast<std::size_t>(n)];
@@ -48,13 +55,15 @@ bool stampAll(const Network& net, const Pass& p, const std::vector<double>& v, c
     s.step = p.step;
     s.pointStep = p.pointStep;
     s.firstStep = p.firstStep ? 1 : 0;
+    s.backwardEuler = p.backwardEuler ? 1 : 0;
     s.v = v[static_cast<std::size_t>(n)];
     s.i = i[static_cast<std::size_t>(n)];
-    if (!net.stamp(n, p.op, s, error)) return false;
+    if (!net.stamp(n, p.op, s, error, through)) return false;
     LinearBranch<double>& l = st[static_cast<std::size_t>(n)];
     l.form = s.form;
     l.y = s.yRe;
     l.src = s.srcRe;
+    l.mutual.clear();
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
   }
@@ -62,28 +71,33 @@ bool stampAll(const Network& net, const Pass& p, const std::vector<double>& v, c
 }
 
 // One Newton iteration from the iterate (v, i), which it replaces by the next one. A
-// network without nonlinear branches converges at the first solve.
-Outcome iterate(const Network& net, const Pass& p, std::vector<double>& v, std::vector<double>& i,
-                bool& nonlinear, SolveReport& report) {
+// network without nonlinear branches converges at the first solve. `moving` receives the
+// nonlinear branches that have not settled yet.
+Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
+                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr) {
   const int b = net.branches();
-  std::vector<BranchStamp> rec;
-  std::vector<LinearBranch<double>> st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error)) return Outcome::Failed;
+  thread_local std::vector<BranchStamp> rec;
+  thread_local std::vector<LinearBranch<double>> st;
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through)) return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
+  if (moving) moving->clear();
   for (int n = 0; n < b; ++n) {
     BranchStamp& s = rec[static_cast<std::size_t>(n)];
     double vn = sol.v[static_cast<std::size_t>(n)], in = sol.i[static_cast<std::size_t>(n)];
+    bool settled = true;
     if (s.nonlinear) {
       s.vNew = vn;
       s.iNew = in;
-      if (!net.stamp(n, kOpLimit, s, report.error)) return Outcome::Failed;
+      if (!net.stamp(n, kOpLimit, s, report.error, through)) return Outcome::Failed;
       vn = s.vNew;
       in = s.iNew;
-      converged = converged && !s.limited;
+      settled = !s.limited;
     }
-    converged = converged && close(vn, s.v, kVnTol) && close(in, s.i, kAbsTol);
+    settled = settled && close(vn, s.v, kVnTol) && close(in, s.i, kAbsTol);
+    if (!settled && s.nonlinear && moving) moving->push_back(n);
+    converged = converged && settled;
     v[static_cast<std::size_t>(n)] = vn;
     i[static_cast<std::size_t>(n)] = in;
   }
@@ -92,8 +106,8 @@ Outcome iterate(const Network& net, const Pass& p, std::vector<double>& v, std::
 
 std::u16string at(double t) { return u" at t = " + floatToText(t) + u" s: "; }
 
-void postAll(uint64_t run, const std::u16string& prefix, const SolveReport& r) {
-  for (const std::u16string& f : r.fallbacks) postMessage(run, prefix + f, f);
+void postWarnings(uint64_t run, const std::u16string& prefix, const SolveReport& r) {
+  for (const std::u16string& w : r.warnings) postMessage(run, prefix + w, w);
 }
 
 bool stopRequested(const TBlockPar& b) {
@@ -114,6 +128,219 @@ Pass transientPass(const TBlockPar& b) {
   return p;
 }
 
+// ---- Steps of the solver's own within a sub-step of the engine ----
+//
+// The engine asks for the state at the end of its sub-step (Dxt, after T). The solver
+// gets there by steps of its own, each checked by step doubling: one step of h against
+// two of h/2 from the same state; their difference estimates the local truncation error
+// of the two half steps (divided by 3 for the trapezoidal rule, whose error goes with h³;
+// by 1 for backward Euler, h²), which must stay within the tolerance of every branch
+// voltage and current; the next h follows from the ratio. The run starts with backward
+// Euler from the initial conditions, and so does the step after each corner of a source
+// (the corners are landed on exactly); the trapezoidal rule takes over after that step.
+
+constexpr double kLteRelTol = 2e-4;       // of the larger of a value's magnitudes now and before
+constexpr double kLteVoltTol = 1e-6;      // volts
+constexpr double kLteAmpTol = 1e-12;      // amperes
+constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
+constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-step
+constexpr double kMinStepShare = 1e-10;   // the shortest step, as a share of the sub-step
+constexpr double kFirstStepShare = 1e-3;  // the first step of a run or after a corner, likewise
+
+struct State {
+  Values v, i;
+};
+
+// What the solver keeps of a run from one call to the next: where the last sub-step ended,
+// with which state, and the step it would have taken next. It is used only when the next
+// sub-step starts at that time from that very state (the engine committed it); after a
+// restore, or in the linear mode, the solver starts afresh from the engine's arrays.
+struct RunMemory {
+  double tEnd = -1;
+  State end;
+  double hNext = 0;
+  bool eulerNext = false;
+};
+
+std::mutex& memoryLock() {
+  static std::mutex m;
+  return m;
+}
+std::map<uint64_t, RunMemory>& memories() {
+  static std::map<uint64_t, RunMemory> m;
+  return m;
+}
+constexpr std::size_t kMaxRunMemories = 64;
+
+class Stepper {
+ public:
+  Stepper(const Network& net, TBlockPar& engine) : net_(net), engine_(engine) {
+    const auto b = static_cast<int64_t>(net.branches());
+    histV_.resize(b);
+    histI_.resize(b);
+    through_ = engine;
+    // The components read the history of each step from the solver's own arrays.
+    through_.Par = reinterpret_cast<uintptr_t>(histV_.data());
+    through_.Am = reinterpret_cast<uintptr_t>(histI_.data());
+    pointStep_ = engine.T * std::max(engine.iB, 1);
+  }
+
+  enum class Result { Ok, Failed, Stopped };
+
+  // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
+  Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
+    const double span = t1 - t0;
+    const double hMin = std::max(span * kMinStepShare, 1e-20);
+    double t = t0;
+    bool first = runStart;
+    bool euler = runStart;
+    double h = span;
+    const bool continuing = !runStart && mem.tEnd >= 0 && std::fabs(mem.tEnd - t0) <= 1e-9 * std::max(span, std::fabs(t0)) &&
+                            mem.end.v == x.v && mem.end.i == x.i;
+    if (continuing) {
+      h = mem.hNext > 0 ? mem.hNext : span;
+      euler = mem.eulerNext;
+    }
+    if (runStart) h = span * kFirstStepShare;
+    double corner = nextCorner(t);
+    State full, half, two;
+    for (int steps = 0; t < t1; ++steps) {
+      if (steps >= kMaxStepsPerCall) {
+        why = u"more than " + decimal(kMaxStepsPerCall) + u" steps were needed between " + floatToText(t0) +
+              u" s and " + floatToText(t1) + u" s";
+        return Result::Failed;
+      }
+      if (stopRequested(engine_)) return Result::Stopped;
+      // Land exactly on the end of the sub-step and on the next corner; a step that would
+      // leave a sliver before either stretches to it.
+      const double target = std::min(t1, corner);
+      if (t + h >= target - 1e-3 * h) h = target - t;
+      const bool landsOnCorner = t + h == corner && corner < t1 + 1e-12 * span;
+      const bool landsOnEnd = t + h == t1;
+      double errRatio = 0;
+      const Result r = tryStep(x, t, h, first, euler, full, half, two, errRatio, why);
+      if (r == Result::Stopped) return r;
+      const double order = euler ? 2 : 3;
+      if (r == Result::Failed) {
+        if (!why.empty()) return r;  // a refusal: smaller steps cannot help
+        // Newton did not converge: a shorter step.
+        h /= 8;
+        if (h < hMin) {
+          why = notConverging(t, hMin);
+          return Result::Failed;
+        }
+        continue;
+      }
+      if (errRatio > 1 && h > hMin) {
+        h = std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin);
+        continue;
+      }
+      // Accepted: the two half steps are the more accurate result.
+      x = two;
+      const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
+      const double taken = h;
+      t = landsOnEnd ? t1 : t + h;
+      first = false;
+      if (landsOnCorner) {
+        t = corner;
+        corner = nextCorner(t);
+        // After a corner: backward Euler, with a step short beside the next corner.
+        euler = true;
+        h = std::min(taken * grow, std::max(std::min(span, corner - t) * kFirstStepShare * 100, hMin));
+        h = std::min(h, std::max((corner - t) / 10, hMin));
+      } else {
+        euler = false;
+        h = taken * grow;
+      }
+      if (landsOnEnd) break;
+    }
+    mem.tEnd = t1;
+    mem.end = x;
+    mem.hNext = h;
+    mem.eulerNext = euler;
+    return Result::Ok;
+  }
+
+ private:
+  // The earliest corner of a source after t (HUGE_VAL when none).
+  double nextCorner(double t) {
+    double best = HUGE_VAL;
+    for (int n = 0; n < net_.branches(); ++n) {
+      BranchStamp s;
+      s.time = t;
+      s.pointStep = pointStep_;
+      std::u16string ignored;
+      if (!net_.stamp(n, kOpBreakpoint, s, ignored, &through_)) continue;
+      if (s.breakpoint > t && s.breakpoint < best) best = s.breakpoint;
+    }
+    return best;
+  }
+
+  // Step doubling from x at t; errRatio is the largest error over its tolerance.
+  Result tryStep(const State& x, double t, double h, bool first, bool euler, State& full, State& half, State& two,
+                 double& errRatio, std::u16string& why) {
+    Result r;
+    if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
+    if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
+    if ((r = solveStep(half, t + h / 2, h / 2, false, euler, two, why)) != Result::Ok) return r;
+    const double divisor = euler ? 1 : 3;
+    errRatio = 0;
+    for (std::size_t k = 0; k < x.v.size(); ++k) {
+      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
+      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
+      errRatio = std::max(errRatio, std::fabs(two.v[k] - full.v[k]) / divisor / tolV);
+      errRatio = std::max(errRatio, std::fabs(two.i[k] - full.i[k]) / divisor / tolI);
+    }
+    return Result::Ok;
+  }
+
+  // One step of h from x at t by Newton iterations; `out` the state at t + h. Failed with
+  // `why` empty when the iterations did not converge, with `why` set on a refusal.
+  Result solveStep(const State& x, double t, double h, bool first, bool euler, State& out, std::u16string& why) {
+    std::copy(x.v.begin(), x.v.end(), histV_.data());
+    std::copy(x.i.begin(), x.i.end(), histI_.data());
+    Pass p;
+    p.op = kOpTransient;
+    p.time = t + h;
+    p.step = h;
+    p.pointStep = pointStep_;
+    p.firstStep = first;
+    p.backwardEuler = euler;
+    out = x;
+    for (int k = 0; k < kIterationsPerStep; ++k) {
+      if (stopRequested(engine_)) return Result::Stopped;
+      bool nonlinear = false;
+      SolveReport report;
+      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_);
+      postWarnings(engine_.PR, u"Newton" + at(p.time), report);
+      if (o == Outcome::Failed) {
+        why = report.error;
+        return Result::Failed;
+      }
+      if (o == Outcome::Converged) return Result::Ok;
+    }
+    why.clear();
+    lastMoving_ = moving_;
+    return Result::Failed;
+  }
+
+  std::u16string notConverging(double t, double hMin) const {
+    std::vector<std::u16string> names;
+    for (int n : lastMoving_) names.push_back(branchName(net_, n));
+    std::u16string who = names.empty() ? u"the circuit" : names.front();
+    for (std::size_t k = 1; k < names.size() && k < 4; ++k) who += u", " + names[k];
+    return who + u" did not converge near t = " + floatToText(t) + u" s, even in steps of " +
+           floatToText(hMin) + u" s";
+  }
+
+  const Network& net_;
+  TBlockPar& engine_;
+  TBlockPar through_{};
+  DynOwned<double> histV_, histI_;
+  double pointStep_ = 0;
+  std::vector<int> moving_, lastMoving_;
+};
+
 }  // namespace
 
 bool newton(TBlockPar* block) {
@@ -128,43 +355,56 @@ bool newton(TBlockPar* block) {
   }
   if (!(block->T > 0) || !std::isfinite(block->T) || !std::isfinite(block->Dxt)) {
     block->Err = 1;
-    postMessage(block->PR, u"Newton: the step length " + floatToText(block->T) + u" s is not a positive time");
+    postMessage(block->PR, u"Newton: the step length " + floatToText(block->T) + u" s at t = " +
+                               floatToText(block->Dxt) + u" s is not a positive time");
+    return true;
+  }
+  // The first call of a sub-step integrates all of it; a further call for the same
+  // sub-step means that the first one failed, and it fails again at once.
+  if (block->Ni > 1) {
+    block->Err = 1;
     return true;
   }
   const BlockArrays& a = net.arrays();
   const int b = net.branches();
-  const Pass pass = transientPass(*block);
-  std::vector<double> v(static_cast<std::size_t>(b)), i(static_cast<std::size_t>(b));
-  if (block->Ni <= 1) {
-    if (pass.firstStep) restartRun(block->PR);
-    // A new sub-step: the iterate starts from the accepted history.
-    for (int n = 0; n < b; ++n) {
-      a.Vm.set(n, a.Par.get(n));
-      a.Aj.set(n, a.Am.get(n));
-    }
-  }
+  const bool runStart = startsAtZero(*block);
+  if (runStart && block->iB <= 1) restartRun(block->PR);
+  State x;
+  x.v.resize(static_cast<std::size_t>(b));
+  x.i.resize(static_cast<std::size_t>(b));
   for (int n = 0; n < b; ++n) {
-    v[static_cast<std::size_t>(n)] = a.Vm.get(n);
-    i[static_cast<std::size_t>(n)] = a.Aj.get(n);
+    x.v[static_cast<std::size_t>(n)] = a.Par.get(n);
+    x.i[static_cast<std::size_t>(n)] = a.Am.get(n);
   }
-  for (int k = 0; k < kIterationsPerCall; ++k) {
-    if (stopRequested(*block)) return true;
-    bool nonlinear = false;
-    SolveReport report;
-    const Outcome o = iterate(net, pass, v, i, nonlinear, report);
-    postAll(block->PR, u"Newton" + at(block->Dxt), report);
-    if (o == Outcome::Failed) {
-      block->Err = 1;
-      postMessage(block->PR, u"Newton" + at(block->Dxt) + report.error, report.error);
-      return true;
-    }
-    for (int n = 0; n < b; ++n) {
-      a.Vm.set(n, v[static_cast<std::size_t>(n)]);
-      a.Aj.set(n, i[static_cast<std::size_t>(n)]);
-    }
-    if (o == Outcome::Converged) return false;
+  RunMemory mem;
+  {
+    std::lock_guard<std::mutex> g(memoryLock());
+    auto& all = memories();
+    if (all.size() >= kMaxRunMemories && all.find(block->PR) == all.end()) all.clear();
+    mem = all[block->PR];
   }
-  return true;
+  Stepper stepper(net, *block);
+  std::u16string why;
+  const double t1 = block->Dxt, t0 = block->Dxt - block->T;
+  const Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
+  if (r != Stepper::Result::Ok) {
+    block->Err = 1;
+    if (r == Stepper::Result::Failed) {
+      if (why.empty()) why = u"the solver could not continue";
+      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, why);
+    }
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> g(memoryLock());
+    memories()[block->PR] = std::move(mem);
+  }
+  // The state at the end of the sub-step, for the update passes to commit.
+  for (int n = 0; n < b; ++n) {
+    a.Vm.set(n, x.v[static_cast<std::size_t>(n)]);
+    a.Aj.set(n, x.i[static_cast<std::size_t>(n)]);
+  }
+  return false;
 }
 
 bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* currents, double* value,
@@ -227,7 +467,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     Solution<double> sol;
     SolveReport report;
     const bool ok = solveLinear(net, st, sol, report);
-    postAll(block->PR, u"CalCirLin" + at(block->Dxt), report);
+    postWarnings(block->PR, u"CalCirLin" + at(block->Dxt), report);
     if (!ok) {
       postMessage(block->PR, u"CalCirLin" + at(block->Dxt) + report.error, report.error);
       return kLinearSingular;
@@ -241,7 +481,8 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     return kLinearOk;
   }
 
-  // Small signal: first the operating point, when a branch depends on it.
+  // Small signal: first the operating point, when a branch depends on it. A failure here
+  // ends the sweep at once, so its reason is delivered every time.
   const std::u16string where = u"CalCirLin at " + floatToText(frequency) + u" Hz: ";
   Pass dc;
   dc.op = kOpDc;
@@ -250,7 +491,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     std::vector<BranchStamp> rec;
     std::vector<LinearBranch<double>> st;
     if (!stampAll(net, dc, v, i, rec, st, nonlinear, error)) {
-      postMessage(block->PR, where + error, error);
+      postMessage(block->PR, where + error, error, Repeats::Delivered);
       return kLinearRefused;
     }
   }
@@ -258,16 +499,16 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   for (int k = 0; k < kOperatingPointIterations && !converged; ++k) {
     SolveReport report;
     const Outcome o = iterate(net, dc, v, i, nonlinear, report);
-    postAll(block->PR, where + u"operating point: ", report);
+    postWarnings(block->PR, where + u"operating point: ", report);
     if (o == Outcome::Failed) {
-      postMessage(block->PR, where + u"operating point: " + report.error, report.error);
+      postMessage(block->PR, where + u"operating point: " + report.error, report.error, Repeats::Delivered);
       return report.error.find(u"refused") != std::u16string::npos ? kLinearRefused : kLinearSingular;
     }
     converged = o == Outcome::Converged;
   }
   if (!converged) {
     const std::u16string why = u"the operating point did not converge in " + decimal(kOperatingPointIterations) + u" iterations";
-    postMessage(block->PR, where + why, why);
+    postMessage(block->PR, where + why, why, Repeats::Delivered);
     return kLinearNoOperatingPoint;
   }
 
@@ -279,7 +520,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     s.v = v[static_cast<std::size_t>(n)];
     s.i = i[static_cast<std::size_t>(n)];
     if (!net.stamp(n, kOpAc, s, error)) {
-      postMessage(block->PR, where + error, error);
+      postMessage(block->PR, where + error, error, Repeats::Delivered);
       return kLinearRefused;
     }
     LinearBranch<C>& l = st[static_cast<std::size_t>(n)];
@@ -292,9 +533,9 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   Solution<C> sol;
   SolveReport report;
   const bool ok = solveLinear(net, st, sol, report);
-  postAll(block->PR, where, report);
+  postWarnings(block->PR, where, report);
   if (!ok) {
-    postMessage(block->PR, where + report.error, report.error);
+    postMessage(block->PR, where + report.error, report.error, Repeats::Delivered);
     return kLinearSingular;
   }
   for (int n = 0; n < b; ++n) {

@@ -109,7 +109,7 @@ TEST(CircuitBuilder, Values) {
 // Tests that a coupling names its inductors by host name in slots 1 (second) and 2
 // (first) and has both terminals on the ground node, even without a node 0 in the file.
 TEST(CircuitBuilder, CouplingSlotsAndGround) {
-  PlacedCircuit c = build("t\nLprim a b 1m\nL7 c d 1m\nK1 Lprim L7 0.5\n");
+  PlacedCircuit c = build("t\nLprim a b 1m\nL7 a b 1m\nK1 Lprim L7 0.5\n");
   ASSERT_EQ(c.ground, 3);
   const AComposant& k = c.components[2];
   EXPECT_EQ(fieldText(k.ADonne[slot::DependsOn], kSlotUnits), u"L7");
@@ -145,8 +145,8 @@ TEST_P(CircuitBuilderRanks, Ranks) {
 INSTANTIATE_TEST_SUITE_P(Table, CircuitBuilderRanks, testing::ValuesIn(std::initializer_list<RankCase>{
   {"LaterExplicitKeepsItsRank", "t\nRa a b 1\nR1 a b 1\n", {2, 1}},
   {"TakenNumber", "t\nR1 a b 1\nRx1 a b 1\n", {1, 2}},
-  {"LeadingZeros", "t\nR007 a b 1\n", {7}},
-  {"TooLargeForARank", "t\nR70000 a b 1\n", {1}},
+  {"LeadingZeros", "t\nR007 a b 1\nR1 a b 1\n", {7, 1}},
+  {"TooLargeForARank", "t\nR70000 a b 1\nR2 a b 1\n", {1, 2}},
   {"TypesApart", "t\nR1 a b 1\nC1 a b 1\nVINS1 a b 0\n", {1, 1, 1}},
 }), [](const testing::TestParamInfo<RankCase>& i) { return std::string(i.param.name); });
 
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CircuitBuilderRanks, testing::ValuesIn(std::init
 TEST(CircuitBuilder, DuplicateMeterRank) {
   Netlist n;
   std::string error;
-  ASSERT_TRUE(parseNetlist("t\nVINS1 a b 0\nVINS01 b c 0\n", n, error)) << error;
+  ASSERT_TRUE(parseNetlist("t\nVINS1 a b 0\nVINS01 b a 0\n", n, error)) << error;
   PlacedCircuit c;
   EXPECT_FALSE(buildComponents(n, c, error));
   EXPECT_EQ(error, "line 3: VINS01: meter rank 1 is already used");

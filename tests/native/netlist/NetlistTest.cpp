@@ -24,10 +24,11 @@ TEST(Netlist, LinesTitleCommentsContinuationsEnd) {
       "\n"
       "  R2 a 0 ; in-line comment\n"
       "+ 2k\n"
+      "R4 a 0 1\n"
       ".end\n"
       "R3 a 0 junk after the end\n");
   EXPECT_EQ(n.title, "R1 a b 1k is the title, not a card");
-  ASSERT_EQ(n.elements.size(), 1u);
+  ASSERT_EQ(n.elements.size(), 2u);
   EXPECT_EQ(n.elements[0].name, "R2");
   EXPECT_EQ(n.elements[0].line, 4);
   EXPECT_DOUBLE_EQ(n.elements[0].value, 2e3);
@@ -52,8 +53,9 @@ TEST(Netlist, GoodCards) {
       "VINS7 a b 0\n"
       "vins8 a b dc 0\n"
       ".tran 10u 10m 0 1u uic\n"
-      ".ac dec 20 1 1meg\n");
-  ASSERT_EQ(n.elements.size(), 11u);
+      ".ac dec 20 1 1meg\n"
+      "R9 out x 1\nRa y k 1\nRb p q 1\n");  // every node has two connections
+  ASSERT_EQ(n.elements.size(), 14u);
   const Element& c1 = n.elements[0];
   EXPECT_EQ(c1.kind, Kind::Capacitor);
   EXPECT_EQ(c1.nodes[0], "out");  // nodes compare case-insensitively
@@ -127,8 +129,19 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"MissingNode", "R1 a\n", "line 2: R1: missing node"},
   {"MissingValue", "R1 a b\n", "line 2: R1: missing resistance"},
   {"BadValue", "R1 a b 1x2\n", "line 2: R1: bad value '1x2' for resistance"},
-  {"ZeroResistance", "R1 a b 0\n", "line 2: R1: resistance must not be 0"},
-  {"ZeroInductance", "L1 a b 0\n", "line 2: L1: inductance must not be 0"},
+  {"ZeroResistance", "R1 a b 0\n", "line 2: R1: resistance must be above 0, not '0'"},
+  {"NegativeResistance", "R1 a b -1k\n", "line 2: R1: resistance must be above 0, not '-1k'"},
+  {"ZeroInductance", "L1 a b 0\n", "line 2: L1: inductance must be above 0, not '0'"},
+  {"NegativeInductance", "L1 a b -1m IC=0\n", "line 2: L1: inductance must be above 0, not '-1m'"},
+  {"NegativeCapacitance", "C1 b 0 -1u\n", "line 2: C1: capacitance must be 0 or above, not '-1u'"},
+  {"InfiniteCapacitance", "C1 b 0 1e999\n", "line 2: C1: bad value '1e999' for capacitance"},
+  {"NotANumber", "R1 a b nan\n", "line 2: R1: bad value 'nan' for resistance"},
+  {"ModelNegativeIs", ".model d1 D(IS=-1n)\n", "line 2: .model d1: IS must be above 0, not '-1n'"},
+  {"ModelZeroN", ".model d1 D(IS=1n n=0)\n", "line 2: .model d1: n must be above 0, not '0'"},
+  {"ModelInfiniteN", ".model d1 D(N=1e400)\n", "line 2: .model d1: bad value '1e400' for N"},
+  {"DanglingNode", "V1 a 0 1\nR1 a b 1k\nR2 a 0 1k\n", "line 3: R1: node 'b' is connected to nothing else"},
+  {"DanglingMeter", "V1 a 0 1\nR1 a 0 1k\nVINS1 a x 0\n", "line 4: VINS1: node 'x' is connected to nothing else"},
+  {"GndIsGroundNotANode", "V1 a gnd 1\nR1 a GND 1k\nR2 b gnd 1\n", "line 4: R2: node 'b' is connected to nothing else"},
   {"ExtraToken", "R1 a b 1k 2k\n", "line 2: R1: unexpected '2k'"},
   {"IcWithoutEquals", "C1 a b 1u IC 1\n", "line 2: C1: IC needs '=' and a value"},
   {"IcBadValue", "C1 a b 1u IC=x\n", "line 2: C1: bad value 'x' for IC"},
@@ -150,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"ModelType", ".model q1 NPN(BF=100)\n", "line 2: .model q1: unsupported model type 'NPN' (only D)"},
   {"ModelParam", ".model d1 D(IS=1n CJO=2p)\n", "line 2: .model d1: unsupported diode parameter 'CJO' (IS, N, RS)"},
   {"ModelBadValue", ".model d1 D(IS=abc)\n", "line 2: .model d1: bad value 'abc' for IS"},
-  {"ModelNegativeRs", ".model d1 D(RS=-1)\n", "line 2: .model d1: RS must not be negative"},
+  {"ModelNegativeRs", ".model d1 D(RS=-1)\n", "line 2: .model d1: RS must be 0 or above, not '-1'"},
   {"ModelTwice", ".model d1 D\n.model D1 D\n", "line 3: .model D1: defined twice (first on line 2)"},
   {"CouplingMissingInductor", "L1 a 0 1m\nK1 L1 L9 0.5\n", "line 3: K1: no inductor named 'L9'"},
   {"CouplingNotInductor", "L1 a 0 1m\nR2 a 0 1\nK1 L1 R2 0.5\n", "line 4: K1: 'R2' is not an inductor"},
@@ -166,6 +179,60 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"AcRange", ".ac dec 10 1k 1\n", "line 2: .ac: need 0 < FSTART <= FSTOP"},
   {"ErrorLineCountsContinuations", "R1 a b\n+ 1k\nR2 a b\n", "line 4: R2: missing resistance"},
 }), [](const testing::TestParamInfo<BadCard>& i) { return std::string(i.param.name); });
+
+std::string utf16(const std::string& ascii, bool bigEndian, bool mark) {
+  std::string out;
+  if (mark) out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char c : ascii) {
+    if (bigEndian) out.push_back('\0');
+    out.push_back(c);
+    if (!bigEndian) out.push_back('\0');
+  }
+  return out;
+}
+
+// Tests that one netlist reads alike whatever its line endings and whether it was saved
+// as UTF-8 (with or without a mark) or UTF-16 (either byte order, with or without a mark).
+TEST(Netlist, EncodingsAndLineEndings) {
+  const std::string lf = "title\nV1 in gnd 1\n* note\nR1 in 0 1k\n.end\n";
+  auto withEnds = [&](const char* end) {
+    std::string r;
+    for (char c : lf) r += c == '\n' ? std::string(end) : std::string(1, c);
+    return r;
+  };
+  const std::vector<std::pair<const char*, std::string>> files = {
+      {"LF", lf},
+      {"CR LF", withEnds("\r\n")},
+      {"CR only", withEnds("\r")},
+      {"UTF-8 mark", "\xEF\xBB\xBF" + lf},
+      {"UTF-16LE mark", utf16(withEnds("\r\n"), false, true)},
+      {"UTF-16BE mark", utf16(lf, true, true)},
+      {"UTF-16LE", utf16(lf, false, false)},
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    Netlist n = parseOk(bytes);
+    EXPECT_EQ(n.title, "title");
+    ASSERT_EQ(n.elements.size(), 2u);
+    EXPECT_EQ(n.elements[0].nodes, (std::vector<std::string>{"in", "0"}));  // gnd is ground
+    EXPECT_EQ(n.elements[1].line, 4);
+  }
+}
+
+// Tests that files which are not text are refused with the reason.
+TEST(Netlist, NotText) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {std::string("t\nR1 a 0 1\0\n", 12), "the file holds a NUL byte at byte 10: it is not a text netlist"},
+      {utf16("t\n", false, true) + "x", "the file looks like UTF-16 text but has an odd number of bytes"},
+      {std::string("\xFF\xFE" "t\0\n\0\x00\xD8" "a\0", 10), "the file is UTF-16 text with a broken surrogate pair at byte 4"},
+  };
+  for (const auto& [bytes, message] : files) {
+    Netlist n;
+    std::string error;
+    EXPECT_FALSE(parseNetlist(bytes, n, error));
+    EXPECT_EQ(error, message);
+  }
+}
 
 // Tests that an empty file has no title and is refused.
 TEST(Netlist, EmptyFileIsRefused) {

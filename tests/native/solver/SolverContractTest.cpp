@@ -115,43 +115,8 @@ TEST(Failures, RefusedStampNamesTheBranch) {
   c.block.T = 1e-5;
   c.block.Dxt = 1e-5;
   EXPECT_TRUE(newton(&c.block));
-  EXPECT_TRUE(contains(pendingMessages(c), "CalCompo of branch 1 (element 1) refused operation 1"));
-}
-
-// Tests that a node without any path to ground (between two capacitors at 0 Hz) is
-// reported by number, solved with a shunt to ground instead, and the solve succeeds.
-TEST(Singular, FloatingNodeIsShuntedAndReported) {
-  TestCircuit c;
-  c.add(Kind::Voltage, 1, 0, {0, 1, 0, 0});
-  c.add(Kind::Capacitor, 1, 2, {1e-6, 0, 0});
-  c.add(Kind::Capacitor, 2, 3, {1e-6, 0, 0});
-  const int m = c.addMeter(3, 0);
-  c.finish();
-  const AcPoint p = solveAc(c, c.branchOf(m), 0.0);
-  EXPECT_EQ(p.result, 0);
-  EXPECT_NEAR(p.re, 0, 1e-12);
   const std::u16string text = pendingMessages(c);
-  EXPECT_TRUE(contains(text, "node 2 has no path to ground: solved with 1 nS from it to ground;")) << narrow(text);
-  EXPECT_EQ(pendingMessages(c), u"") << "handed over once";
-}
-
-// Tests that two voltage sources in parallel (a loop of sources) are solved with a small
-// series resistance, reported once per run, not at every point.
-TEST(Singular, SourceLoopIsReportedOncePerRun) {
-  TestCircuit c;
-  c.add(Kind::Voltage, 1, 0, {1, 0, 0, 0});
-  c.add(Kind::Voltage, 1, 0, {1, 0, 0, 0});
-  c.add(Kind::Resistor, 1, 2, {100});
-  const int m = c.addMeter(2, 0);
-  c.finish();
-  RunSettings s;
-  s.points = 10;
-  const RunResult r = runTransient(c, c.branchOf(m), s);
-  ASSERT_EQ(r.failure, "");
-  const auto loops = std::count_if(r.messages.begin(), r.messages.end(),
-                                   [](const std::u16string& t) { return contains(t, "closes a loop of voltage sources"); });
-  EXPECT_EQ(loops, 1);
-  EXPECT_NEAR(r.current.back(), 1 / 100.01, 1e-9);
+  EXPECT_TRUE(contains(text, "CalCompo of D2 refused operation 1")) << narrow(text);
 }
 
 }  // namespace

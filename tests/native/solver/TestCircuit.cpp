@@ -1,5 +1,7 @@
 #include "TestCircuit.h"
 
+#include "bench/telquard/core/Messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -230,6 +232,8 @@ RunResult runTransient(TestCircuit& c, int branch, const RunSettings& s) {
           ++r.subdivisions;
           if (iB > s.maxSubSteps) {
             r.failure = "too many sub-steps at point " + std::to_string(point);
+            const std::u16string why = bench::solver::takeMessages(c.block.PR);
+            if (!why.empty()) r.failure += ": " + narrow(why);
             return r;
           }
           i5 = 0;

@@ -229,14 +229,14 @@ double peakDetectorDeviation(double dt) {
   return worst / peakToPeak(ref);
 }
 
-// Tests that the steep conduction pulses of a peak detector converge at second order, as
-// the trapezoidal rule does (about 1.4 % at 0.2 ms per division, 150 points a period):
-// halving the step divides the deviation by about four.
-TEST(Transient, DiodePeakDetectorConvergesAtSecondOrder) {
-  const double coarse = peakDetectorDeviation(0.1e-3);
-  const double fine = peakDetectorDeviation(0.05e-3);
-  EXPECT_LT(fine, 0.002);
-  EXPECT_GT(coarse / fine, 3.0);
+// Tests that the steep conduction pulses of a peak detector are right whatever the time
+// base: the solver's own steps, not the engine's points, set the accuracy (the grid alone
+// gave 1.4 % at 0.2 ms per division).
+TEST(Transient, DiodePeakDetectorIsRightAtEveryTimeBase) {
+  for (double dt : {0.2e-3, 0.05e-3}) {
+    SCOPED_TRACE(dt);
+    EXPECT_LT(peakDetectorDeviation(dt), 0.002);
+  }
 }
 
 // Two coupled inductors (a transformer, k = 0.8) driven through R1, loaded by R2,

@@ -28,21 +28,7 @@ uint64_t handleOf(HMODULE h) { return reinterpret_cast<uintptr_t>(h); }
 
 void setName(kv::TabLibDll& e, const char16_t* name) { kv::setFieldText(e.Name, kv::kNameUnits, name); }
 
-constexpr wchar_t kHostClass[] = L"KavorelFreqSuiteHost";
-
 }  // namespace
-
-std::wstring besideMe(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  return s.substr(0, s.find_last_of(L"\\/") + 1) + name;
-}
-
-HMODULE kavorel() {
-  static HMODULE h = LoadLibraryW(besideMe(L"Kavorel.dll").c_str());
-  return h;
-}
 
 HMODULE formatLibrary() {
   static HMODULE h = LoadLibraryW(besideMe(L"kvtest_format.dll").c_str());
@@ -53,43 +39,6 @@ std::wstring dllText(uint16_t language, uint16_t n) {
   const wchar_t* p = nullptr;
   const int length = LoadStringW(kavorel(), language * 1000u + n, reinterpret_cast<LPWSTR>(&p), 0);
   return length > 0 ? std::wstring(p, static_cast<size_t>(length)) : std::wstring();
-}
-
-FakeHost::FakeHost() {
-  static const ATOM registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &FakeHost::proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kHostClass;
-    return RegisterClassW(&wc);
-  }();
-  EXPECT_NE(registered, 0);
-  hwnd_ = CreateWindowExW(0, kHostClass, L"host", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
-                          GetModuleHandleW(nullptr), nullptr);
-  EXPECT_NE(hwnd_, nullptr);
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-FakeHost::~FakeHost() {
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-  DestroyWindow(hwnd_);
-}
-
-std::vector<std::pair<std::wstring, LPARAM>> FakeHost::texts() const {
-  std::vector<std::pair<std::wstring, LPARAM>> r;
-  for (const HostMessage& m : messages)
-    if (m.message == 0x404) r.emplace_back(m.text, m.l);
-  return r;
-}
-
-LRESULT CALLBACK FakeHost::proc(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-  auto* self = reinterpret_cast<FakeHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (self == nullptr || message < 0x400 || message > 0x40A) return DefWindowProcW(hwnd, message, w, l);
-  HostMessage m{message, w, l, {}};
-  if (message == 0x404 && w != 0) m.text = reinterpret_cast<const wchar_t*>(w);
-  self->messages.push_back(m);
-  if (message == 0x405) return reinterpret_cast<LRESULT>(self->buffer_.data());
-  return 0;
 }
 
 FreqWindow::FreqWindow(uint16_t language, Formatter formatter, double windowKind) {
@@ -231,14 +180,6 @@ uint32_t FreqWindow::pixel(int x, int y) const {
 void FreqWindow::close() {
   SendMessageW(form_, WM_CLOSE, 0, 0);
   pump();
-}
-
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
 }
 
 bool screenshot(HWND window, const wchar_t* fileName) {

@@ -15,42 +15,22 @@
 
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "tests/support/Beside.h"
+#include "tests/support/FakeHost.h"
+#include "tests/support/Pump.h"
 
 namespace kvtest {
 
-HMODULE kavorel();
+using kvsupport::kavorel;
 // The stand-in formatting library (format/FormatDll.cpp), writing "[value]".
 HMODULE formatLibrary();
-std::wstring besideMe(const wchar_t* name);
+using kvsupport::besideMe;
 
 // Text n of Kavorel.dll's string table in `language`.
 std::wstring dllText(uint16_t language, uint16_t n);
 
-struct HostMessage {
-  UINT message;
-  WPARAM w;
-  LPARAM l;
-  std::wstring text;  // of a 0x404
-};
-
-// A hidden top-level window of the suite's thread answering 0x405 with its buffer and
-// recording every message 0x400 … 0x40A.
-class FakeHost {
- public:
-  FakeHost();
-  ~FakeHost();
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
-  HWND hwnd() const { return hwnd_; }
-  // Texts delivered with 0x404 and their kinds, in order.
-  std::vector<std::pair<std::wstring, LPARAM>> texts() const;
-  std::vector<HostMessage> messages;
-
- private:
-  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
-  HWND hwnd_ = nullptr;
-  std::vector<wchar_t> buffer_ = std::vector<wchar_t>(5000, 0);
-};
+using kvsupport::FakeHost;
+using kvsupport::HostMessage;
 
 // Which module the library table names telquard.dll.
 enum class Formatter { Stand_in, Missing };
@@ -95,8 +75,7 @@ class FreqWindow {
   HWND form_ = nullptr;
 };
 
-// Dispatches every pending message of this thread.
-void pump();
+using kvsupport::pump;
 // Writes the window's pixels on the screen to a PNG file beside the suite.
 bool screenshot(HWND window, const wchar_t* fileName);
 

@@ -40,7 +40,7 @@ bool untilPoweredOff(FreqWindow& w) {
 
 int startNotices(const FreqWindow& w) {
   int n = 0;
-  for (const auto& [t, kind] : w.host.texts())
+  for (const auto& [t, kind] : w.host.deliveries())
     if (kind == 3 && t.rfind(kPrefix + dllText(kEnglish, 212), 0) == 0) ++n;
   return n;
 }
@@ -57,12 +57,12 @@ TEST(PowerTest, RunEndsThroughTheEndOfRunRoutine) {
   EXPECT_EQ(w.panel(0).rfind(dllText(kEnglish, 212), 0), 0u) << w.panel(0);
   EXPECT_EQ(w.panel(1), L"");
   ASSERT_EQ(startNotices(w), 1);
-  EXPECT_EQ(w.host.texts()[0].first, kPrefix + w.panel(0));
+  EXPECT_EQ(w.host.deliveries()[0].first, kPrefix + w.panel(0));
 
   ASSERT_TRUE(untilPoweredOff(w));
   EXPECT_EQ(w.textOf(id::AM), dllText(kEnglish, 168));
   EXPECT_EQ(w.panel(0).rfind(dllText(kEnglish, 222), 0), 0u) << w.panel(0);
-  const auto texts = w.host.texts();
+  const auto texts = w.host.deliveries();
   ASSERT_EQ(texts.size(), 3u);
   wchar_t caption[256] = {};
   GetWindowTextW(w.form(), caption, 256);

@@ -162,7 +162,7 @@ TEST(RangeTest, DividerButtonAndKnob) {
   w.click(id::DivW);
   EXPECT_FALSE(w.lit(id::V50LED));
   EXPECT_EQ(w.textOf(id::Volts1), L"10nA");
-  EXPECT_TRUE(w.host.texts().empty());
+  EXPECT_TRUE(w.host.deliveries().empty());
 }
 
 // Tests the position knob: top, bottom and centre rows, LED1 and the reset button.
@@ -206,7 +206,7 @@ TEST(PositionTest, MissingFormatterIsReportedPerHandler) {
     FreqWindow w(kEnglish, Formatter::Missing);
     w.host.messages.clear();
     c.act(w);
-    const auto texts = w.host.texts();
+    const auto texts = w.host.deliveries();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back().first, c.text);
     EXPECT_EQ(texts.back().second, 0);

@@ -6,3 +6,4 @@ add_dependencies(${target} kvtest_freqmeter_format)
 target_link_libraries(${target} PRIVATE user32 gdi32)
 # Screenshots are written with the header-only PNG writer of Debian's libstb-dev.
 target_include_directories(${target} SYSTEM PRIVATE /usr/include/stb)
+include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)

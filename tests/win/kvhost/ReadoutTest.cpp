@@ -21,7 +21,9 @@ class ReadoutLabels : public testing::TestWithParam<Label> {};
 TEST_P(ReadoutLabels, Parse) {
   double v = 0;
   EXPECT_EQ(parseLabel(GetParam().text, GetParam().unit, v), GetParam().ok) << std::string(GetParam().text.begin(), GetParam().text.end());
-  if (GetParam().ok) EXPECT_NEAR(v, GetParam().value, 1e-12 * std::abs(GetParam().value) + 1e-30);
+  if (GetParam().ok) {
+    EXPECT_NEAR(v, GetParam().value, 1e-12 * std::abs(GetParam().value) + 1e-30);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadoutLabels, testing::ValuesIn(std::vector<Label>{

@@ -138,7 +138,7 @@ class BadInputTest : public ::testing::TestWithParam<BadCall> {
     arrays.table.resnapshot();
     // Every host message is handled while another thread takes the module lock: a lock
     // still held by the sender would never let the suite finish.
-    host.onMessage = probeModuleLock;
+    host.onMessage = [](const HostMessage&) { probeModuleLock(); };
   }
   void TearDown() override { exportOf<PElectroFn>("PElectro")(nullptr, nullptr, 9, arrays.table.var()); }
   FakeHost host;

@@ -1,6 +1,6 @@
 // What the plug-in suites share: Kavorel.dll loaded beside the suite the way a host loads
-// it, its exports by name, a fake host main window that lends a text buffer and records
-// every host message, and host arrays with guard elements after them.
+// it, its exports by name, the suites' fake host (tests/support), and host arrays with
+// guard elements after them.
 #pragma once
 
 #include "plugin/WinSupport.h"
@@ -16,14 +16,12 @@
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
 #include "plugin/SiblingApi.h"
+#include "tests/support/Beside.h"
+#include "tests/support/FakeHost.h"
 
 namespace kvtest {
 
-HMODULE kavorel();  // loaded once, kept for the life of the suite
-
-// Points the suite's own copy of the module state (and with it kv::text) at the string
-// table and pictures of the loaded Kavorel.dll.
-void useKavorelResources();
+using kvsupport::kavorel;  // loaded once, kept for the life of the suite
 
 // Export `name` of Kavorel.dll as F; fails the test when it is missing.
 template <class F>
@@ -51,44 +49,8 @@ using CtlValCompoFn = void (*)(void*, int32_t, int32_t, uint16_t);
 using PrintCompoFn = uint8_t (*)(uint64_t, char16_t*, int32_t, int32_t, uint16_t, uint64_t,
                                  uint64_t*, double*, uint8_t*);
 
-// Host messages as the fake host saw them; `text` is the delivered text of a 0x404.
-struct HostMessage {
-  UINT message;
-  WPARAM w;
-  LPARAM l;
-  std::wstring text;
-};
-
-// A real (hidden) top-level window of the suite's thread that answers the host messages:
-// 0x405 with the address of its buffer (or 0 when lendBuffer is false), 0x404 recorded
-// with its text and kind. `onMessage` runs for every host message (the lock probe).
-class FakeHost {
- public:
-  static constexpr int kBufferUnits = 5000;  // 10000 bytes, as asked for
-  static constexpr int kGuardUnits = 16;
-  static constexpr wchar_t kGuard = 0xCDCD;
-
-  FakeHost();
-  ~FakeHost();
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
-
-  HWND hwnd() const { return hwnd_; }
-  const wchar_t* buffer() const { return buffer_.data(); }
-  bool guardIntact() const;
-  // Texts delivered with 0x404, in order.
-  std::vector<std::wstring> texts() const;
-  void clear() { messages.clear(); }
-
-  std::vector<HostMessage> messages;
-  bool lendBuffer = true;
-  std::function<void()> onMessage;
-
- private:
-  static LRESULT CALLBACK proc(HWND, UINT, WPARAM, LPARAM);
-  HWND hwnd_ = nullptr;
-  std::vector<wchar_t> buffer_;
-};
+using kvsupport::FakeHost;
+using kvsupport::HostMessage;
 
 // Calls a locking export of the DLL on another thread and waits for it: returns only when
 // the module lock is free (a held lock shows as a suite that never ends).

@@ -319,4 +319,80 @@ TEST(NewtonFuncCompo, RcStepThroughTheExports) {
   EXPECT_LT(worst, 0.002 * V / (R + Rm));
 }
 
+// A host main window that lends buffers and keeps every text delivered to it.
+class NoticeHost {
+ public:
+  NoticeHost() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"KvSolverNoticeHost";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowW(wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~NoticeHost() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  std::vector<std::u16string> texts;
+
+ private:
+  static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<NoticeHost*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self && m == 0x405) return reinterpret_cast<LRESULT>(self->buffer_);
+    if (self && m == 0x404) self->texts.emplace_back(reinterpret_cast<const char16_t*>(w));
+    if (self && (m == 0x404 || m == 0x406)) return 0;
+    return DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd_ = nullptr;
+  char16_t buffer_[5000] = {};
+};
+
+bool anyContains(const std::vector<std::u16string>& texts, const char16_t* part) {
+  return std::any_of(texts.begin(), texts.end(), [&](const std::u16string& t) { return t.find(part) != t.npos; });
+}
+
+using PElectroFn = void (*)(uint64_t, uint64_t, uint16_t, TabLibDll* const*);
+
+// Tests that once the host has announced its main window, a circuit the solver refuses
+// reaches the host at once, without a FuncCompo call to carry it (the frequency sweep
+// makes none), and that a component library's refusal names the element and the value.
+TEST(Notices, RefusalsReachTheHostDirectly) {
+  NoticeHost host;
+  auto pElectro = telquard().get<PElectroFn>("PElectro");
+  auto calCirLin = telquard().get<api::CalCirLinFn>(api::kCalCirLin);
+  ASSERT_NE(pElectro, nullptr);
+  ASSERT_NE(calCirLin, nullptr);
+  pElectro(0, reinterpret_cast<uintptr_t>(host.hwnd()), 9, nullptr);
+  DllCircuit c;
+  c.add(kVoltage, 1, 0, {0, 1, 0, 0});
+  c.add(kVoltage, 1, 0, {0, 1, 0, 0});
+  c.add(kResistor, 1, 2, {100});
+  c.addMeter(2, 0);
+  ASSERT_NO_FATAL_FAILURE(c.finish());
+  c.block.T = 0;
+  EXPECT_NE(calCirLin(&c.block, -1, 50.0), 0);
+  EXPECT_TRUE(anyContains(host.texts, u"0101;telquard.dll;CalCirLin at 50 Hz: V2 and V1 form a loop of voltage sources"))
+      << (host.texts.empty() ? std::string("no text") : kv::narrow(host.texts.back()));
+  EXPECT_NE(calCirLin(&c.block, -1, 50.0), 0);
+  EXPECT_EQ(host.texts.size(), 2u) << "a sweep ends at its first refusal: each one is delivered";
+
+  Library& cap = component(L"capacitor.dll");
+  auto capElectro = cap.get<PElectroFn>("PElectro");
+  auto init = cap.get<api::InitParCompoFn>(api::kInitParCompo);
+  ASSERT_NE(capElectro, nullptr);
+  capElectro(0, reinterpret_cast<uintptr_t>(host.hwnd()), 9, nullptr);
+  DynOwned<AComposant> comps;
+  DynOwned<RComposant> elems;
+  ASSERT_TRUE(comps.resize(1) && elems.resize(1));
+  comps[0].RComposant = bench::kCapacitorType;
+  setFieldText(comps[0].ADonne[bench::name::ElementSlot], kSlotUnits, u"C7");
+  bench::values(comps[0])[0] = -1e-6;
+  uint16_t index = 0, rank = 0;
+  EXPECT_EQ(init(0, 0, &index, comps.var(), elems.var(), nullptr, &rank, nullptr, 9, nullptr, 0), 0);
+  EXPECT_TRUE(anyContains(host.texts, u"0101;capacitor.dll;C7: the capacitance -1E-6 F is negative"))
+      << kv::narrow(host.texts.back());
+  capElectro(0, 0, 9, nullptr);
+  pElectro(0, 0, 9, nullptr);
+}
+
 }  // namespace

@@ -1,7 +1,5 @@
 #include "EngineHarness.h"
 
-#include <tlhelp32.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -42,7 +40,6 @@ const wchar_t* solverFile(Solver s) {
 }
 
 constexpr int kSolverEntry = 1;
-constexpr int kPumpRounds = 6000;  // × up to 5 ms: a bail-out for a broken run only
 
 std::map<HWND, PointTap*>& taps() {
   static std::map<HWND, PointTap*> m;
@@ -79,62 +76,7 @@ std::vector<HWND> meterWindows() {
 
 }  // namespace
 
-HMODULE besideMe(const wchar_t* file) {
-  static std::map<std::wstring, HMODULE> loaded;
-  auto it = loaded.find(file);
-  if (it != loaded.end()) return it->second;
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  s = s.substr(0, s.find_last_of(L"\\/") + 1) + file;
-  HMODULE h = LoadLibraryW(s.c_str());
-  loaded[file] = h;
-  return h;
-}
-
-HMODULE kavorel() { return besideMe(L"Kavorel.dll"); }
-
 // ---- Fake host --------------------------------------------------------------------------
-
-FakeHost::FakeHost() : buffer_(5000, 0) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TengineTestHost";
-  RegisterClassW(&wc);
-  app_ = CreateWindowExW(0, wc.lpszClassName, L"application", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                         wc.hInstance, nullptr);
-  main_ = CreateWindowExW(0, wc.lpszClassName, L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                          wc.hInstance, nullptr);
-  SetWindowLongPtrW(main_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-LRESULT CALLBACK FakeHost::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<FakeHost*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (self) {
-    switch (msg) {
-      case 0x405:
-        std::fill(self->buffer_.begin(), self->buffer_.end(), L'\0');
-        return reinterpret_cast<LRESULT>(self->buffer_.data());
-      case 0x404:
-        self->received.push_back({static_cast<int>(lp), reinterpret_cast<const wchar_t*>(wp)});
-        return 0;
-      case 0x402:
-        self->externalTimeBase.push_back(wp);
-        return 0;
-      default:
-        if (msg >= 0x400 && msg <= 0x40A) return 0;
-    }
-  }
-  return DefWindowProcW(h, msg, wp, lp);
-}
-
-std::vector<std::wstring> FakeHost::texts(int kind) const {
-  std::vector<std::wstring> out;
-  for (const HostText& t : received)
-    if (t.kind == kind) out.push_back(t.text);
-  return out;
-}
 
 FakeHost& host() {
   static FakeHost h;
@@ -255,32 +197,6 @@ HWND HostCircuit::open(int ordinal) {
 
 // ---- Pumping and controls ---------------------------------------------------------------
 
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
-bool pumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < kPumpRounds; ++i) {
-    pump();
-    if (done()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT | QS_SENDMESSAGE);
-  }
-  pump();
-  return done();
-}
-
-void pumpRounds(int rounds) {
-  for (int i = 0; i < rounds; ++i) {
-    pump();
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT | QS_SENDMESSAGE);
-  }
-  pump();
-}
-
 HWND control(HWND meter, int ctl) {
   Found f{ctl, nullptr};
   EnumChildWindows(meter, findChild, reinterpret_cast<LPARAM>(&f));
@@ -335,35 +251,6 @@ bool closeMeter(HWND meter) {
     if (IsWindow(meter)) SendMessageW(meter, WM_CLOSE, 0, 0);
     return !IsWindow(meter);
   });
-}
-
-std::vector<DWORD> processThreads() {
-  std::vector<DWORD> out;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return out;
-  THREADENTRY32 e{};
-  e.dwSize = sizeof e;
-  for (BOOL ok = Thread32First(snap, &e); ok; ok = Thread32Next(snap, &e))
-    if (e.th32OwnerProcessID == GetCurrentProcessId()) out.push_back(e.th32ThreadID);
-  CloseHandle(snap);
-  return out;
-}
-
-std::vector<DWORD> threadsSince(const std::vector<DWORD>& before) {
-  std::vector<DWORD> out;
-  for (DWORD id : processThreads())
-    if (std::find(before.begin(), before.end(), id) == before.end()) out.push_back(id);
-  return out;
-}
-
-void settle(const std::vector<DWORD>& ids) {
-  std::vector<HANDLE> handles;
-  for (DWORD id : ids)
-    if (HANDLE h = OpenThread(SYNCHRONIZE, FALSE, id)) handles.push_back(h);
-  pumpUntil([&] {
-    return std::all_of(handles.begin(), handles.end(), [](HANDLE h) { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; });
-  });
-  for (HANDLE h : handles) CloseHandle(h);
 }
 
 std::vector<DWORD> callers(const std::vector<tscript::Entry>& log) {

@@ -15,39 +15,21 @@
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "tests/support/Beside.h"
+#include "tests/support/FakeHost.h"
+#include "tests/support/Pump.h"
+#include "tests/support/Threads.h"
 #include "tests/win/tengine/script/Script.h"
 
 namespace tengine {
 
 // A library beside the suite, loaded once.
-HMODULE besideMe(const wchar_t* file);
-HMODULE kavorel();
+inline HMODULE besideMe(const wchar_t* file) { return kvsupport::library(file); }
+using kvsupport::kavorel;
 
-struct HostText {
-  int kind;
-  std::wstring text;
-};
-
-// The host's two windows on the suite's thread; the main window lends a buffer on 0x405
-// and records each delivered text with its kind and every 0x402.
-class FakeHost {
- public:
-  FakeHost();
-  HWND app() const { return app_; }
-  HWND main() const { return main_; }
-  std::vector<HostText> received;
-  std::vector<WPARAM> externalTimeBase;  // 0x402 wParams
-  void clear() {
-    received.clear();
-    externalTimeBase.clear();
-  }
-  std::vector<std::wstring> texts(int kind) const;
-
- private:
-  static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-  HWND app_ = nullptr, main_ = nullptr;
-  std::vector<wchar_t> buffer_;
-};
+// The host's two windows (tests/support), one for the suite.
+using kvsupport::FakeHost;
+using kvsupport::HostMessage;
 FakeHost& host();
 
 // Which module TabDll names "telquard.dll".
@@ -78,12 +60,10 @@ class HostCircuit {
   std::string error;  // why the circuit could not be built
 };
 
-// Dispatches the suite thread's messages until `done` or a generous bail-out (which only
-// keeps a broken run finite; no test measures time). True when `done` became true.
-bool pumpUntil(const std::function<bool()>& done);
-void pump();
-// Up to `rounds` short waits for messages, dispatching them: lets pending work happen.
-void pumpRounds(int rounds);
+// Serving the suite thread's messages (tests/support/Pump.h).
+using kvsupport::pump;
+using kvsupport::pumpRounds;
+using kvsupport::pumpUntil;
 
 // Controls of a meter window (ui/ControlIds.h) and input as a user gives it.
 HWND control(HWND meter, int id);
@@ -96,13 +76,11 @@ void setEndTime(HWND meter, const wchar_t* clock);  // T2, hh:mm:ss:uuuuuu
 // Powers the meter off if it is on and closes it; true when it is gone.
 bool closeMeter(HWND meter);
 
-// The threads of this process now, and those of them not in `before`.
-std::vector<DWORD> processThreads();
-std::vector<DWORD> threadsSince(const std::vector<DWORD>& before);
-// Pumps until each of the threads `ids` has ended (bounded). An engine's last steps need
-// this thread, and a test ends only once its engines are gone, so that none is cut off by
-// the next test or by the process's exit.
-void settle(const std::vector<DWORD>& ids);
+// The thread census (tests/support/Threads.h). A test ends only once its engines are
+// gone (settle), so that none is cut off by the next test or by the process's exit.
+using kvsupport::processThreads;
+using kvsupport::settle;
+using kvsupport::threadsSince;
 // The threads that called the scripted solver.
 std::vector<DWORD> callers(const std::vector<tscript::Entry>& log);
 

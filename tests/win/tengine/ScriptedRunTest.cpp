@@ -143,7 +143,7 @@ TEST_P(EndTime, PointsAndEndTexts) {
   EXPECT_FALSE(isDown(am));
   EXPECT_FALSE(IsWindowEnabled(pause));
   const std::vector<WPARAM> notices = c.externalBase ? std::vector<WPARAM>{1, 0} : std::vector<WPARAM>{};
-  EXPECT_EQ(host().externalTimeBase, notices);
+  EXPECT_EQ(host().wParamsOf(0x402), notices);
   if (c.journal) {
     // Stamped with Dxt as the run left it: one step past the last point.
     ASSERT_EQ(journal().size(), 1u);

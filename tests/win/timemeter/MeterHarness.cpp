@@ -1,20 +1,15 @@
 #include "MeterHarness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "plugin/core/TextFields.h"
+#include "tests/support/Threads.h"
 #include "ui/ControlIds.h"
 
 namespace tmtest {
 namespace {
-
-std::wstring besideMe(const wchar_t* name) {
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring s(path, n);
-  return s.substr(0, s.find_last_of(L"\\/") + 1) + name;
-}
 
 using PElectroFn = void (*)(HWND, HWND, uint16_t, kv::TabLibDll* const*);
 using MakeCompoFn = uint8_t (*)(uint64_t, uint16_t, kv::AComposant* const*, uint64_t, uint64_t,
@@ -46,20 +41,13 @@ BOOL CALLBACK findChild(HWND h, LPARAM lp) {
   return TRUE;
 }
 
-constexpr int kPumpRounds = 4000;  // × up to 5 ms: a bail-out for a broken run only
-
 }  // namespace
-
-HMODULE kavorel() {
-  static HMODULE h = LoadLibraryW(besideMe(L"Kavorel.dll").c_str());
-  return h;
-}
 
 HMODULE formatLibrary() {
   static HMODULE h = [] {
-    HMODULE m = LoadLibraryW(besideMe(L"telquard.dll").c_str());
+    HMODULE m = LoadLibraryW(kvsupport::besideMe(L"telquard.dll").c_str());
     if (m && GetProcAddress(m, "FloatToStrElc")) return m;
-    return LoadLibraryW(besideMe(L"tmformat.dll").c_str());
+    return LoadLibraryW(kvsupport::besideMe(L"tmformat.dll").c_str());
   }();
   return h;
 }
@@ -78,56 +66,7 @@ std::wstring dllText(uint16_t language, uint16_t n) {
   return len > 0 ? std::wstring(p, static_cast<size_t>(len)) : std::wstring();
 }
 
-// ---- Fake host --------------------------------------------------------------------------
-
-FakeHost::FakeHost() : buffer_(5000, 0) {
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = proc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TmTestHost";
-  RegisterClassW(&wc);
-  app_ = CreateWindowExW(0, L"TmTestHost", L"application", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                         nullptr, wc.hInstance, this);
-  main_ = CreateWindowExW(0, L"TmTestHost", L"host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                          nullptr, wc.hInstance, this);
-  SetWindowLongPtrW(app_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowLongPtrW(main_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-}
-
-FakeHost::~FakeHost() {
-  DestroyWindow(app_);
-  DestroyWindow(main_);
-}
-
-LRESULT CALLBACK FakeHost::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<FakeHost*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-  if (self && h == self->main_ && msg >= 0x400 && msg <= 0x40A) {
-    HostMessage m{msg, wp, lp, {}};
-    if (msg == 0x405) {
-      self->messages.push_back(m);
-      std::fill(self->buffer_.begin(), self->buffer_.end(), L'\0');
-      return reinterpret_cast<LRESULT>(self->buffer_.data());
-    }
-    if (msg == 0x404) m.text = reinterpret_cast<const wchar_t*>(wp);
-    self->messages.push_back(m);
-    return 0;
-  }
-  return DefWindowProcW(h, msg, wp, lp);
-}
-
-std::vector<HostMessage> FakeHost::of(UINT message) const {
-  std::vector<HostMessage> out;
-  for (const auto& m : messages)
-    if (m.message == message) out.push_back(m);
-  return out;
-}
-
-std::vector<std::wstring> FakeHost::texts(int kind) const {
-  std::vector<std::wstring> out;
-  for (const auto& m : messages)
-    if (m.message == 0x404 && m.l == kind) out.push_back(m.text);
-  return out;
-}
+// ---- Fake host ----------------------------------------------------------------------------
 
 FakeHost& host() {
   static FakeHost h;
@@ -162,6 +101,14 @@ HostArrays::HostArrays(Formatter f, OwnEntry e) {
   parms[kv::param::ExternalTimeBase] = 1e-3;
 }
 
+HostArrays::~HostArrays() {
+  for (HWND w : opened) EXPECT_TRUE(closeFully(w));
+  // Engines and playback threads told to stop may still finish a step on these arrays.
+  if (!opened.empty()) {
+    EXPECT_TRUE(kvsupport::settle(kvsupport::threadsOf(kavorel(), kvsupport::threadsSince(threadsBefore))));
+  }
+}
+
 void HostArrays::setSlot(int slot, const wchar_t* text) {
   std::wstring_view t(text);
   kv::setFieldText(meter().ADonne[slot], kv::kSlotUnits, std::u16string(t.begin(), t.end()));
@@ -178,6 +125,7 @@ HWND openMeter(HostArrays& a, uint16_t language) {
   auto changeCompo = exportOf<ChangeCompoFn>(kavorel(), "ChangeCompo");
   if (!pElectro || !makeCompo || !changeCompo) return nullptr;
   host().clear();
+  if (a.opened.empty()) a.threadsBefore = kvsupport::processThreads();
   pElectro(host().app(), host().main(), language, a.table.var());
   // MakeCompo places the component; the ADonne settings a test prepared stay.
   std::u16string slots[3];
@@ -185,11 +133,28 @@ HWND openMeter(HostArrays& a, uint16_t language) {
   makeCompo(0, 0, a.components.var(), 0, 0, 0, language);
   a.meter().RangCompo = 3;
   for (int i = 0; i < 3; ++i) kv::setFieldText(a.meter().ADonne[17 + i], kv::kSlotUnits, slots[i]);
+  const std::vector<HWND> before = meterWindows();
   changeCompo(host().app(), 0, 0, a.components.var(), a.table.var(), a.parms.var(), language);
   pump();
-  HWND w = FindWindowW(kv::ui::kTimeMeterClass, nullptr);
+  HWND w = nullptr;
+  for (HWND m : meterWindows())
+    if (std::find(before.begin(), before.end(), m) == before.end()) w = m;
+  if (w) a.opened.push_back(w);
   if (w && GetWindow(w, GW_OWNER) != host().app()) return nullptr;
   return w;
+}
+
+std::vector<HWND> meterWindows() {
+  std::vector<HWND> out;
+  EnumWindows(
+      [](HWND h, LPARAM lp) {
+        wchar_t name[64] = {};
+        if (GetClassNameW(h, name, 64) && lstrcmpW(name, kv::ui::kTimeMeterClass) == 0)
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
 }
 
 bool closeMeter(HWND meter) {
@@ -198,35 +163,26 @@ bool closeMeter(HWND meter) {
   return !IsWindow(meter);
 }
 
+bool closeFully(HWND w) {
+  namespace id = kv::ui::tmesure;
+  if (!IsWindow(w)) return true;
+  // A meter left running, recording or playing by a failed test.
+  if (HWND am = control(w, id::AM); am && isDown(am)) click(am);
+  pumpUntil([&] { return !IsWindow(w) || !isDown(control(w, id::AM)); });
+  if (IsWindow(w) && (isDown(control(w, id::Enreg)) || isDown(control(w, id::Lecture))))
+    click(control(w, id::Arret));
+  if (IsWindow(w)) closeMeter(w);
+  if (IsWindow(w)) DestroyWindow(w);
+  pump();
+  return !IsWindow(w);
+}
+
 void closeAllMeters() {
   for (int i = 0; i < 8; ++i) {
     HWND w = FindWindowW(kv::ui::kTimeMeterClass, nullptr);
     if (!w) return;
-    // A meter left running by a failed test: power off first, then close.
-    if (HWND am = control(w, kv::ui::tmesure::AM); am && isDown(am)) click(am);
-    pumpUntil([&] { return !isDown(control(w, kv::ui::tmesure::AM)); });
-    closeMeter(w);
+    closeFully(w);
   }
-}
-
-// ---- Pumping ----------------------------------------------------------------------------
-
-void pump() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
-
-bool pumpUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < kPumpRounds; ++i) {
-    pump();
-    if (done()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT | QS_SENDMESSAGE);
-  }
-  pump();
-  return done();
 }
 
 // ---- Controls ---------------------------------------------------------------------------

@@ -16,10 +16,13 @@
 
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "tests/support/Beside.h"
+#include "tests/support/FakeHost.h"
+#include "tests/support/Pump.h"
 
 namespace tmtest {
 
-HMODULE kavorel();  // loaded once for the suite
+using kvsupport::kavorel;  // loaded once for the suite
 // The formatting library exporting FloatToStrElc: the bench's telquard.dll beside the
 // suite when it is there, else the suite's own tmformat.dll.
 HMODULE formatLibrary();
@@ -29,34 +32,9 @@ std::wstring formatted(double v);
 // Text n of Kavorel.dll's string table in `language` (identifier language × 1000 + n).
 std::wstring dllText(uint16_t language, uint16_t n);
 
-struct HostMessage {
-  UINT message;
-  WPARAM w;
-  LPARAM l;
-  std::wstring text;  // for 0x404
-};
-
-// The host's two windows, on the suite's thread. The main window lends a buffer on 0x405
-// and records 0x400, 0x402, 0x404 (with its text and kind), 0x406 and 0x40A.
-class FakeHost {
- public:
-  FakeHost();
-  ~FakeHost();
-  HWND app() const { return app_; }
-  HWND main() const { return main_; }
-  std::vector<HostMessage> messages;
-  void clear() { messages.clear(); }
-  // Messages of one number, in order.
-  std::vector<HostMessage> of(UINT message) const;
-  // Texts of 0x404 with that kind.
-  std::vector<std::wstring> texts(int kind) const;
-
- private:
-  static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-  HWND app_ = nullptr, main_ = nullptr;
-  std::vector<wchar_t> buffer_;
-};
-
+// The host's two windows (tests/support), one for the suite.
+using kvsupport::FakeHost;
+using kvsupport::HostMessage;
 FakeHost& host();
 
 // Which library the table names "telquard.dll".
@@ -64,9 +42,14 @@ enum class Formatter { Present, Missing };
 // Whether the table holds Kavorel.dll's entry from index 1 on.
 enum class OwnEntry { Present, Missing };
 
-// The host's arrays for one meter component (index 0) of type name "Ins", rank 3.
+// The host's arrays for one meter component (index 0) of type name "Ins", rank 3. A meter
+// window's record points into them, so they close every meter opened on them before they
+// go, and wait for its worker threads (which read them too) to end.
 struct HostArrays {
   explicit HostArrays(Formatter f = Formatter::Present, OwnEntry e = OwnEntry::Present);
+  ~HostArrays();
+  HostArrays(const HostArrays&) = delete;
+  HostArrays& operator=(const HostArrays&) = delete;
   kv::DynOwned<kv::AComposant> components;
   kv::DynOwned<kv::TabLibDll> table;
   kv::DynOwned<double> parms;
@@ -74,21 +57,29 @@ struct HostArrays {
   void setSlot(int slot, const wchar_t* text);
   std::wstring slot(int slot);
   int kavorelEntry = -1;  // index of Kavorel.dll's entry
+  std::vector<HWND> opened;            // meters openMeter opened on these arrays
+  std::vector<DWORD> threadsBefore;    // the process's threads before the first of them
 };
 
 // PElectro, MakeCompo and ChangeCompo as the host calls them; returns the new meter
-// window (owned by the host's application window), or null.
+// window (owned by the host's application window), or null. A second call on the same
+// arrays opens a second window of the same meter, as a host may.
 HWND openMeter(HostArrays& arrays, uint16_t language);
+// The time-domain meter windows of the process.
+std::vector<HWND> meterWindows();
 
 // Closes the window as the user does; true when it is gone afterwards.
 bool closeMeter(HWND meter);
+// Whatever state it is in: power off, recording and playback stopped, closed (destroyed
+// when a close is still refused). True when it is gone.
+bool closeFully(HWND meter);
 // Closes whatever meter windows are left (end of a test).
 void closeAllMeters();
 
-// Dispatches the suite thread's messages until `done` or a generous bail-out; true when
-// `done` became true. Not a timing check: the bail-out only keeps a broken run finite.
-bool pumpUntil(const std::function<bool()>& done);
-void pump();  // what is pending now
+// Serving the suite thread's messages (tests/support/Pump.h).
+using kvsupport::pump;
+using kvsupport::pumpRounds;
+using kvsupport::pumpUntil;
 
 // Controls of the meter window by identifier (ui/ControlIds.h), at any depth.
 HWND control(HWND meter, int id);

@@ -9,3 +9,4 @@ endif()
 add_dependencies(${target} kvtest_tmformat)
 # stb_image_write for the screenshots (header only; Debian's libstb-dev).
 target_include_directories(${target} SYSTEM PRIVATE /usr/include/stb)
+include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)

@@ -8,3 +8,4 @@ if(TARGET kvtest_tmformat)
 endif()
 # stb_image_write for the screenshot of a sine trace (header only; Debian's libstb-dev).
 target_include_directories(${target} SYSTEM PRIVATE /usr/include/stb)
+include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)

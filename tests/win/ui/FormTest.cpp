@@ -193,7 +193,9 @@ TEST_F(AllControls, ChildWindowsHaveTheirPlacesIdsAndCaptions) {
     EXPECT_EQ(b.top, r.y);
     EXPECT_EQ(b.right - b.left, r.w);
     EXPECT_EQ(b.bottom - b.top, r.h);
-    if (r.text) EXPECT_EQ(windowText(r.c->hwnd()), r.text);
+    if (r.text) {
+      EXPECT_EQ(windowText(r.c->hwnd()), r.text);
+    }
   }
 }
 

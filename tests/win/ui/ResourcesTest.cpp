@@ -70,7 +70,9 @@ TEST_F(Resources, SymbolGlyphsAndIcon) {
     EXPECT_EQ(d.width, 16) << name;
     EXPECT_EQ(d.height, 16) << name;
     EXPECT_EQ(d.bitsPerPixel, 4) << name;
-    if (name[0] == L'G' && d.width == 16) EXPECT_EQ(d.rgb[16 * 2 + 2], 0x808000u) << name;
+    if (name[0] == L'G' && d.width == 16) {
+      EXPECT_EQ(d.rgb[16 * 2 + 2], 0x808000u) << name;
+    }
   }
   HICON icon = static_cast<HICON>(
       LoadImageW(kv::uitest::libraryBesideSuite(), L"MAINICON", IMAGE_ICON, 32, 32, 0));

@@ -1,0 +1,15 @@
+// The bytes of a netlist file as UTF-8 text: files saved as UTF-16 (with or without a
+// byte-order mark, as some Windows editors write them) are converted, a UTF-8 byte-order
+// mark is dropped. Portable.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::netlist {
+
+// False with `error` set when the bytes are not text: UTF-16 with an odd number of bytes
+// or a broken surrogate pair, or NUL bytes in what is otherwise 8-bit text.
+bool decodeNetlistBytes(std::string_view bytes, std::string& utf8, std::string& error);
+
+}  // namespace kv::netlist

@@ -1,0 +1,220 @@
+// kvbench_meter: what a point of the live meters costs under wine, beside its floor.
+//
+// The meters are Kavorel.dll's real windows, opened as a host opens them and fed by an
+// engine stand-in on a thread of its own (PointRunner), so that a figure is the window's
+// whole cost of a point: the synchronous sends, the handler, the repaint and the pending
+// messages it serves. The floor of each figure is the same engine loop against
+// FloorWindow, a bare Win32 window doing only the point's specified work. Playback is set
+// against the recorded run it plays back, and the fixed cost of a `kvhost run` against
+// the start and exit of a bare wine process.
+//
+// Usage: kvbench_meter [REPOSITORY_ROOT]   (default: three folders above this program)
+#include "FloorWindow.h"
+#include "FreqHarness.h"
+#include "HostRunCost.h"
+#include "MeterHarness.h"
+#include "PointRunner.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "timemeter/TVarDll.h"
+#include "ui/ControlIds.h"
+
+namespace {
+
+using kvbench::FloorWork;
+using kvbench::PointPlan;
+using kvbench::Sender;
+namespace id = kv::ui::tmesure;
+
+constexpr int kRepeats = 3;         // best of: the figures are wall times on a shared machine
+constexpr int kPhasePoints = 200;   // timed points of a scrolling, cyclic or log phase
+constexpr int kFillPoints = 359;    // a whole first sweep
+constexpr int kPlaybackPoints = 600;
+constexpr double kDt = 1e-3;
+
+int failures = 0;
+
+void row(const char* name, double value, double floor, const char* floorName, double goal) {
+  const double ratio = floor > 0 ? value / floor : 0;
+  const char* verdict = goal <= 0 ? "" : (ratio <= goal ? "  within goal" : "  ABOVE GOAL");
+  char goalText[32] = "";
+  if (goal > 0) std::snprintf(goalText, sizeof goalText, "(goal %.1fx)", goal);
+  std::printf("  %-28s %9.3f ms   %-22s %9.3f ms   %6.2fx %-12s%s\n", name, value * 1e3, floorName, floor * 1e3,
+              ratio, goalText, verdict);
+}
+
+kv::TVarDll& recordOf(HWND meter) {
+  return *reinterpret_cast<kv::TVarDll*>(SendMessageW(meter, kv::ui::kMeterGetRecord, 0, 0));
+}
+
+// A new time base in force and a cleared screen, as a run's first follow-up leaves them.
+void restart(tmtest::HostArrays& arrays, HWND meter) {
+  kv::TVarDll& rec = recordOf(meter);
+  arrays.parms[kv::param::ExternalTimeBase] = kDt;
+  rec.Dt = 0;  // differs from the new one, so the follow-up clears the screen
+  SendMessageW(meter, 0x401, 0, 0);
+}
+
+double meterPoints(HWND meter, int first, int count) {
+  PointPlan p{meter, Sender::TimeMeter, true, &recordOf(meter), kDt, first, count};
+  return kvbench::secondsPerPoint(p);
+}
+
+double floorPoints(kvbench::FloorWindow& floor, FloorWork work, bool followUp, int first, int count) {
+  floor.setWork(work);
+  PointPlan p{floor.hwnd(), Sender::Floor, followUp, nullptr, kDt, first, count};
+  return kvbench::secondsPerPoint(p);
+}
+
+struct Phase {
+  const char* name;
+  bool cyclic, log;
+  int untimed;  // points drawn before the timed ones (the first sweep)
+  int timed;
+  FloorWork floor;
+};
+
+void setCheck(HWND box, bool on) {
+  if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) tmtest::toggle(box);
+}
+
+void timeMeter(kvbench::FloorWindow& floor) {
+  tmtest::HostArrays arrays;
+  arrays.parms[kv::param::ExternalTimeBase] = kDt;
+  HWND meter = tmtest::openMeter(arrays, 9);
+  if (!meter) {
+    std::printf("  time meter: the window did not open\n");
+    ++failures;
+    return;
+  }
+  const Phase phases[] = {
+      {"time meter, filling", false, false, 0, kFillPoints, FloorWork::Filling},
+      {"time meter, scrolling", false, false, kFillPoints, kPhasePoints, FloorWork::Scrolling},
+      {"time meter, cyclic", true, false, 299, kPhasePoints, FloorWork::Cyclic},
+      {"time meter, log display", false, true, kFillPoints, kPhasePoints, FloorWork::Scrolling},
+  };
+  for (const Phase& ph : phases) {
+    setCheck(tmtest::control(meter, id::TypeAffi), ph.cyclic);
+    setCheck(tmtest::control(meter, id::log1), ph.log);
+    double best = 1e9, bestFloor = 1e9;
+    for (int r = 0; r < kRepeats; ++r) {
+      restart(arrays, meter);
+      if (ph.untimed) meterPoints(meter, 1, ph.untimed);
+      best = std::min(best, meterPoints(meter, ph.untimed + 1, ph.timed));
+      if (ph.floor == FloorWork::Filling) floorPoints(floor, FloorWork::Scrolling, true, 0, 1);  // a clean screen
+      bestFloor = std::min(bestFloor, floorPoints(floor, ph.floor, true, ph.untimed + 1, ph.timed));
+    }
+    row(ph.name, best, bestFloor, "floor", 1.5);
+  }
+  setCheck(tmtest::control(meter, id::TypeAffi), false);
+  setCheck(tmtest::control(meter, id::log1), false);
+
+  // Playback against the run it plays back: a run recorded point by point, then replayed
+  // by the meter's own playback thread as fast as the window draws.
+  kv::TVarDll& rec = recordOf(meter);
+  double bestRun = 1e9, bestPlay = 1e9;
+  for (int r = 0; r < kRepeats; ++r) {
+    rec.FTailleMo = 10 * 1048576;
+    restart(arrays, meter);
+    tmtest::click(tmtest::control(meter, id::Enreg));
+    bestRun = std::min(bestRun, meterPoints(meter, 1, kPlaybackPoints));
+    tmtest::click(tmtest::control(meter, id::Arret));
+    restart(arrays, meter);
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    tmtest::click(tmtest::control(meter, id::Lecture));
+    kvbench::serveUntil([&] { return !tmtest::isDown(tmtest::control(meter, id::Lecture)) && rec.PCalPlay == nullptr; });
+    QueryPerformanceCounter(&b);
+    bestPlay = std::min(bestPlay, static_cast<double>(b.QuadPart - a.QuadPart) / f.QuadPart / kPlaybackPoints);
+  }
+  row("playback", bestPlay, bestRun, "recorded run's point", 1.2);
+  tmtest::click(tmtest::control(meter, id::Arret));
+  tmtest::closeMeter(meter);
+  tmtest::closeAllMeters();
+}
+
+void freqMeter(kvbench::FloorWindow& floor) {
+  double best = 1e9, bestFloor = 1e9;
+  for (int r = 0; r < kRepeats; ++r) {
+    kvtest::FreqWindow w(9, kvtest::Formatter::Stand_in);
+    if (!w.open()) {
+      std::printf("  frequency meter: the window did not open\n");
+      ++failures;
+      return;
+    }
+    PointPlan p{w.form(), Sender::FreqMeter, false, nullptr, kDt, 0, 120};
+    best = std::min(best, kvbench::secondsPerPoint(p));
+    bestFloor = std::min(bestFloor, floorPoints(floor, FloorWork::Response, false, 0, 120));
+  }
+  row("frequency meter", best, bestFloor, "floor", 1.5);
+}
+
+void hostRun(const std::wstring& root) {
+  const std::wstring netlist = root + L"\\bench\\examples\\rc_step.cir";
+  kvbench::HostRunCost best;
+  best.total = 1e9;
+  for (int r = 0; r < 2; ++r) {
+    kvbench::HostRunCost c =
+        kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:000200 --range 1 mA");
+    if (!c.ok) {
+      std::printf("  kvhost run: %s\n", c.error.c_str());
+      ++failures;
+      return;
+    }
+    if (c.total < best.total) best = c;
+  }
+  // The floor of a host run: a wine process that starts and exits (kvhost with no
+  // command prints its usage).
+  double bare = 1e9;
+  for (int r = 0; r < 2; ++r) bare = std::min(bare, kvbench::bareProcessSeconds());
+  const double fixed = best.toFirstPoint + best.afterLast;
+  std::printf("  kvhost run, %ld points: %.3f s; start to first point %.3f s, last point to exit %.3f s\n",
+              best.points, best.total, best.toFirstPoint, best.afterLast);
+  std::printf("  %-28s %9.3f s    %-22s %9.3f s    %6.2fx (goal under 1.5 s)%s\n", "kvhost run fixed cost", fixed,
+              "bare wine process", bare, bare > 0 ? fixed / bare : 0, fixed < 1.5 ? "  within goal" : "  ABOVE GOAL");
+}
+
+std::wstring defaultRoot() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring s(path, n);
+  for (int up = 0; up < 4; ++up) s = s.substr(0, s.find_last_of(L"\\/"));
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::wstring root = defaultRoot();
+  if (argc > 1) {
+    wchar_t given[MAX_PATH] = {};
+    MultiByteToWideChar(CP_ACP, 0, argv[1], -1, given, MAX_PATH);
+    root = given;
+  }
+  if (!tmtest::kavorel()) {
+    std::printf("kvbench_meter: Kavorel.dll not found beside the program\n");
+    return 1;
+  }
+  std::printf("Wall time per point under wine, best of %d (the floor: the same engine loop against a bare\n"
+              "window doing only the point's specified work)\n",
+              kRepeats);
+  std::fflush(stdout);
+  {
+    kvbench::FloorWindow floor(tmtest::kavorel());
+    if (!floor.ok()) {
+      std::printf("kvbench_meter: the floor window could not be made\n");
+      return 1;
+    }
+    timeMeter(floor);
+    std::fflush(stdout);
+    freqMeter(floor);
+    std::fflush(stdout);
+  }
+  hostRun(root);
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,72 @@
+// What the frequency-response meter's screen tools say about the points of the last sweep
+// that are on the screen (the first `count` point records): the peak amplitude with its
+// frequency and the −3 dB points, the markers (a marker names a point index), their text
+// and the CSV of the points. Portable.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "freqmeter/core/Plot.h"
+#include "timemeter/core/ScreenOverlay.h"
+
+namespace kv {
+
+// Points of the plot on the screen: those drawn since the sweep began (i1 / 3, at most 120).
+size_t plottedPoints(int32_t i1);
+
+struct FreqMeasurements {
+  size_t peakIndex;
+  double peakAmplitude;  // amperes
+  double peakFrequency;  // hertz
+  // Where the amplitude crosses peak/√2 below and above the peak, interpolated between the
+  // two points around the crossing (geometrically on the logarithmic axis); none when the
+  // amplitude stays above it on that side of the screen.
+  std::optional<double> lowerMinus3dB, upperMinus3dB;
+  std::optional<double> bandwidth;  // upper − lower when both exist
+};
+
+// Nothing when there is no point or every amplitude is 0.
+std::optional<FreqMeasurements> measureFreq(std::span<const ValFreqPoint> points, FrequencyAxis axis);
+
+struct FreqMeasureLabels {
+  std::u16string peak, peakFrequency, lower3dB, upper3dB, bandwidth, notOnScreen;
+};
+
+// One line per measurement, "caption: value", ended by CR LF; `none` alone without a peak.
+std::u16string freqMeasureText(const std::optional<FreqMeasurements>& m, const FreqMeasureLabels& labels,
+                               const std::u16string& none, char16_t separator = u'.');
+
+// Markers A and B on point indexes.
+struct PlotMarkers {
+  std::array<std::optional<int32_t>, 2> index{};
+  // Marker on the point under column X (X div 3 as the cursor read-out takes it) when that
+  // point is on the screen; false, leaving it, otherwise.
+  bool set(int32_t which, int32_t X, size_t onScreen);
+  void clear() { index.fill(std::nullopt); }
+  bool any() const { return index[0] || index[1]; }
+  // Column of the marker's line: the middle of its point's three columns.
+  static int32_t column(int32_t pointIndex) { return pointIndex * kColumnsPerPoint + 1; }
+};
+
+// The markers' text: each marked point's frequency, amplitude and phase, and with both
+// Δf and ΔI (B − A). Empty without markers. Lines separated by CR LF.
+std::u16string freqMarkerText(std::span<const ValFreqPoint> points, const PlotMarkers& markers,
+                              char16_t separator = u'.');
+
+// The held traces of the response plot, drawn as the plot draws its points (the phase and
+// amplitude rows of each point, clamped to their bands; point i a segment from column 3·i
+// to 3·i + 3) with the zero line, range and logarithmic display in force.
+struct PlotReferenceLines {
+  std::vector<Polyline> amplitude, phase;
+};
+PlotReferenceLines freqReferenceLines(std::span<const ValFreqPoint> points, const PlotSettings& settings);
+
+// freq_hz,amplitude_A,phase_deg rows of the points.
+std::string freqCsv(std::span<const ValFreqPoint> points);
+
+}  // namespace kv

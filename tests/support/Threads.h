@@ -1,0 +1,20 @@
+// A census of the process's threads, for tests that a window's workers end with it.
+#pragma once
+
+#include "plugin/WinSupport.h"
+
+#include <vector>
+
+namespace kvsupport {
+
+// The threads of this process now, and those of them not in `before`.
+std::vector<DWORD> processThreads();
+std::vector<DWORD> threadsSince(const std::vector<DWORD>& before);
+// Those of `ids` that started in `module`'s code (a library's worker threads), as far as
+// they still run.
+std::vector<DWORD> threadsOf(HMODULE module, const std::vector<DWORD>& ids);
+// Serves this thread's messages until each thread of `ids` has ended or the bail-out
+// (an engine's last steps need this thread). True when all have ended.
+bool settle(const std::vector<DWORD>& ids);
+
+}  // namespace kvsupport

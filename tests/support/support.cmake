@@ -1,0 +1,14 @@
+# The test library of the wine suites: the fake host, the libraries beside the suite,
+# message pumping and the thread census. A suite's extra.cmake includes this file and
+# links kvtest_support.
+if(NOT TARGET kvtest_support)
+  add_library(kvtest_support STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/FakeHost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Beside.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Pump.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp)
+  target_compile_options(kvtest_support PRIVATE ${KV_WARNINGS})
+  target_compile_definitions(kvtest_support PRIVATE ${KV_OS_DEFINES})
+  target_link_libraries(kvtest_support PUBLIC user32)
+endif()
+target_link_libraries(${target} PRIVATE kvtest_support)

@@ -1,0 +1,112 @@
+// Tests of the screen's context menu in all thirteen interface languages: every text of
+// the screen tools exists in each, and the real menu, opened by a right click (the
+// WM_CONTEXTMENU it makes) and the menu key, shows the localised commands and runs the one
+// chosen with the keyboard.
+#include <memory>
+
+#include "ScreenSupport.h"
+#include "TraceSupport.h"
+
+namespace tmtest {
+namespace {
+
+using namespace screentest;
+
+constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
+constexpr uint16_t kTexts[] = {600, 601, 602, 603, 604, 605, 607, 608, 609, 610, 611,
+                               612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622};
+constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 604, 605};
+
+TEST(ScreenTexts, EveryTextExistsInEveryLanguage) {
+  for (uint16_t lang : kLanguages)
+    for (uint16_t n : kTexts) EXPECT_FALSE(dllText(lang, n).empty()) << "language " << lang << " text " << n;
+  EXPECT_EQ(dllText(9, 601), L"Save data as CSV\u2026");
+  EXPECT_EQ(dllText(12, 604), L"Garder comme r\u00E9f\u00E9rence");
+}
+
+// What the probe saw of the open menu; it then chooses the first item with the keyboard.
+struct MenuProbe {
+  std::vector<std::wstring> items;
+  std::vector<bool> grayed;
+};
+MenuProbe* g_probe = nullptr;
+
+void CALLBACK probeMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  HMENU m = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  for (int i = 0; m && i < GetMenuItemCount(m); ++i) {
+    wchar_t buf[256] = {};
+    MENUITEMINFOW mi{sizeof mi};
+    mi.fMask = MIIM_FTYPE | MIIM_STATE;
+    GetMenuItemInfoW(m, static_cast<UINT>(i), TRUE, &mi);
+    if (mi.fType & MFT_SEPARATOR) continue;
+    GetMenuStringW(m, static_cast<UINT>(i), buf, 256, MF_BYPOSITION);
+    g_probe->items.push_back(buf);
+    g_probe->grayed.push_back((mi.fState & MFS_GRAYED) != 0);
+  }
+  PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+// Opens the menu as `open` does, and returns what it showed.
+MenuProbe runMenu(const std::function<void()>& open) {
+  MenuProbe probe;
+  g_probe = &probe;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, probeMenu);
+  open();  // returns when the menu has closed
+  KillTimer(nullptr, timer);
+  g_probe = nullptr;
+  return probe;
+}
+
+TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
+  for (uint16_t lang : kLanguages) {
+    SCOPED_TRACE(lang);
+    auto arrays = std::make_unique<HostArrays>();
+    HWND meter = openMeter(*arrays, lang);
+    ASSERT_NE(meter, nullptr);
+    restartTimeBase(*arrays, meter, 1e-3);
+    kv::TVarDll& rec = recordOf(meter);
+    asEngine([&] {
+      Engine e{meter, rec};
+      for (int c = 1; c <= 10; ++c) {
+        e.followUp();
+        e.pointAt(c, 0.25f);
+      }
+    });
+    emptyClipboard();
+    HWND image = control(meter, id::Image1);
+    POINT at{50, 50};
+    ClientToScreen(image, &at);
+    const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
+    ASSERT_EQ(probe.items.size(), std::size(kMenuTexts));
+    for (size_t i = 0; i < probe.items.size(); ++i) EXPECT_EQ(probe.items[i], dllText(lang, kMenuTexts[i]));
+    EXPECT_TRUE(probe.grayed.back());  // no reference to clear yet
+    // The keyboard chose the first command, Copy data.
+    const auto clip = clipboardText();
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(csvRows(narrow(*clip)).size(), 11u);
+
+    // The menu key (no position) opens the same menu.
+    const MenuProbe byKey = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(meter), -1); });
+    EXPECT_EQ(byKey.items.size(), std::size(kMenuTexts));
+    closeAllMeters();
+  }
+}
+
+// Tests that a right click on another control opens no menu of the screen.
+TEST(ScreenMenu, OtherControlsOpenNoScreenMenu) {
+  auto arrays = std::make_unique<HostArrays>();
+  HWND meter = openMeter(*arrays, 9);
+  ASSERT_NE(meter, nullptr);
+  const MenuProbe probe = runMenu([&] {
+    SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(meter, id::Temps)), MAKELPARAM(10, 10));
+  });
+  EXPECT_TRUE(probe.items.empty());
+  closeAllMeters();
+}
+
+}  // namespace
+}  // namespace tmtest

@@ -1,0 +1,93 @@
+#include "timemeter/TMesureScreenTools.h"
+
+#include <bit>
+
+#include "plugin/LocaleTexts.h"
+#include "plugin/Texts.h"
+#include "timemeter/EngineReport.h"
+#include "timemeter/TMesure.h"
+#include "timemeter/core/ScreenMeasure.h"
+
+namespace kv {
+
+namespace {
+
+std::wstring componentName(const TMesure& w) {
+  std::wstring name = w.recordingFileName();
+  if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
+  return name.empty() ? L"screen" : name;
+}
+
+std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+
+}  // namespace
+
+TMesureScreenTools::TMesureScreenTools(TMesure& w)
+    : ScreenTools(w, *w.Image1, componentName(w), [](uint16_t n) { return text(n); }), w_(w) {}
+
+void TMesureScreenTools::pointDrawn(double Dxt2, double Dt, float current, TraceSweep sweep) {
+  points_.add(Dxt2, Dt, current, sweep);
+  refresh();
+}
+
+void TMesureScreenTools::screenCleared() {
+  points_.clear();
+  refresh();
+}
+
+TraceScale TMesureScreenTools::scale() const {
+  return w_.log1 && w_.log1->checked() ? TraceScale::Logarithmic : TraceScale::Linear;
+}
+
+std::string TMesureScreenTools::csv() {
+  const std::vector<ScreenPoint> pts = points_.inOrder();
+  return timeCsv(pts);
+}
+
+std::u16string TMesureScreenTools::measureText() {
+  using namespace ui::screentxt;
+  const TimeMeasureLabels labels{U(text(Points)), U(text(Minimum)), U(text(Maximum)),
+                                 U(text(Mean)),   U(text(Rms)),     U(text(PeakToPeak))};
+  const std::vector<ScreenPoint> pts = points_.inOrder();
+  return timeMeasureText(measureTime(pts), labels, U(text(NoPoint)), decimalSeparator());
+}
+
+bool TMesureScreenTools::holdReference() {
+  TimeReference ref = holdTimeReference(points_);
+  if (ref.empty()) return false;
+  reference_ = ref;
+  return true;
+}
+
+bool TMesureScreenTools::hasMarkers() const {
+  return points_.markerColumn(Marker::A) || points_.markerColumn(Marker::B);
+}
+
+bool TMesureScreenTools::setMarker(int which, int x) { return points_.setMarker(which ? Marker::B : Marker::A, x); }
+
+std::u16string TMesureScreenTools::tipText(int x) {
+  return timeTooltipText(points_.at(x), points_.markerPoint(Marker::A), points_.markerPoint(Marker::B),
+                         decimalSeparator(), [](int32_t H, int32_t M, int32_t S, int32_t Ms) {
+                           return U(longTimeText(H, M, S, Ms));
+                         });
+}
+
+void TMesureScreenTools::compose(uint32_t* pixels, int width, int height) {
+  const PixelView view{pixels, width, height};
+  if (!reference_.empty()) {
+    const TVarDll& rec = *w_.PDDllF;
+    const std::vector<Polyline> lines = timeReferenceLines(reference_, rec.Dy1, rec.Ipos1, scale());
+    const uint32_t keep[] = {kPixelWhite};
+    drawUnder(view, lines, kOverlayReference, keep);
+  }
+  for (Marker m : {Marker::A, Marker::B})
+    if (const auto c = points_.markerColumn(m)) drawMarkerLine(view, *c, kOverlayMarker);
+}
+
+uint64_t TMesureScreenTools::overlayKey() const {
+  const TVarDll& rec = *w_.PDDllF;
+  return std::bit_cast<uint64_t>(rec.Dy1) * 31u + static_cast<uint64_t>(static_cast<uint32_t>(rec.Ipos1)) * 2u +
+         (scale() == TraceScale::Logarithmic ? 1u : 0u);
+}
+
+}  // namespace kv
