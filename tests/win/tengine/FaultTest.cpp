@@ -76,7 +76,7 @@ TEST_P(TimeMeterFault, EndsTheRunAndTheWindowTakesTheNext) {
   const std::wstring head = faultHead(c);
   ASSERT_TRUE(pumpUntil([&] { return !textStarting(head).empty(); }))
       << "no fault text; panel 0: " << panel(meter, 0) << "; panel 1: " << panel(meter, 1)
-      << "; texts: " << host().received.size();
+      << "; texts: " << host().texts().size();
   settle(threadsSince(before));
   const std::wstring text = textStarting(head);
   EXPECT_GT(text.size(), head.size()) << "the text gives the address";
