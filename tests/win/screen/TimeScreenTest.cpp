@@ -123,6 +123,18 @@ TEST_F(TimeScreen, MarkersFollowTheScrollAndDropWhenTheirPointLeaves) {
   EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
 }
 
+// Tests the marker commands a host gives a time to: the marker goes to the nearest point.
+TEST_F(TimeScreen, MarkerCommandsTakeTheNearestPoint) {
+  sweep(1, 100, [](int c) { return c * 0.01f; });
+  const double a = 50.2 * 1e-3 / 30.0, b = 1.0;  // near column 50; beyond the screen: column 100
+  ASSERT_TRUE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, reinterpret_cast<LPARAM>(&a)));
+  ASSERT_TRUE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerB, reinterpret_cast<LPARAM>(&b)));
+  const Pixels p = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(markerColumnIn(p, 0, 75), 50);
+  EXPECT_EQ(markerColumnIn(p, 76, 359), 100);
+  EXPECT_FALSE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, 0));  // no value given
+}
+
 // Tests Copy data and Save data: time_s,current_A rows of exactly the points on screen, in
 // full precision, the saved file equal to the clipboard's text.
 TEST_F(TimeScreen, CopyAndSaveDataGiveThePointsOnScreen) {
