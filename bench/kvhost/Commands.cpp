@@ -609,10 +609,15 @@ int commandMain(const std::vector<std::string>& args) {
       "usage: kvhost texts\n"
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
-      "                  [--lang 9] [--param K=V ...] [--markers T1[,T2]] [--reference NETLIST] [--measure]\n"
-      "                  --out DIR\n"
+      "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
+      "                  [--measure] --out DIR\n"
       "       kvhost open NETLIST\n"
-      "       kvhost export NAME.Osc --out FILE.csv\n";
+      "       kvhost export NAME.Osc --out FILE.csv\n"
+      "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"
+      "--timebase (the shortest that shows TSTOP on twelve divisions) where they are not given, a .ac line\n"
+      "--freq-range (the lowest that reaches its FSTOP); the other values of both lines are not used.\n"
+      "--range defaults to 5 A a division; µ may be written u (500uS, 10uA). --accept-cut takes the points of a\n"
+      "recording cut at its size limit (--param 30=MiB) instead of failing.\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();
