@@ -140,7 +140,6 @@ Pass transientPass(const TBlockPar& b) {
 // (the corners are landed on exactly); the trapezoidal rule takes over after that step.
 
 constexpr double kLteRelTol = 2e-4;       // of the larger of a value's magnitudes now and before
-constexpr double kLtePeakShare = 2e-6;    // of the largest magnitude the value had in the run
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -161,7 +160,6 @@ struct RunMemory {
   State end;
   double hNext = 0;
   bool eulerNext = false;
-  Values peakV, peakI;  // largest magnitudes of the run so far
 };
 
 std::mutex& memoryLock() {
@@ -191,7 +189,6 @@ class Stepper {
 
   // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
   Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
-    const int b = net_.branches();
     const double span = t1 - t0;
     const double hMin = std::max(span * kMinStepShare, 1e-20);
     double t = t0;
@@ -203,10 +200,6 @@ class Stepper {
     if (continuing) {
       h = mem.hNext > 0 ? mem.hNext : span;
       euler = mem.eulerNext;
-    }
-    if (runStart || mem.peakV.size() != static_cast<std::size_t>(b)) {
-      mem.peakV.assign(static_cast<std::size_t>(b), 0);
-      mem.peakI.assign(static_cast<std::size_t>(b), 0);
     }
     if (runStart) h = span * kFirstStepShare;
     double corner = nextCorner(t);
@@ -225,7 +218,7 @@ class Stepper {
       const bool landsOnCorner = t + h == corner && corner < t1 + 1e-12 * span;
       const bool landsOnEnd = t + h == t1;
       double errRatio = 0;
-      const Result r = tryStep(x, t, h, first, euler, full, half, two, mem, errRatio, why);
+      const Result r = tryStep(x, t, h, first, euler, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
       const double order = euler ? 2 : 3;
       if (r == Result::Failed) {
@@ -244,11 +237,6 @@ class Stepper {
       }
       // Accepted: the two half steps are the more accurate result.
       x = two;
-      for (int n = 0; n < b; ++n) {
-        const auto k = static_cast<std::size_t>(n);
-        mem.peakV[k] = std::max(mem.peakV[k], std::fabs(x.v[k]));
-        mem.peakI[k] = std::max(mem.peakI[k], std::fabs(x.i[k]));
-      }
       const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
@@ -290,7 +278,7 @@ class Stepper {
 
   // Step doubling from x at t; errRatio is the largest error over its tolerance.
   Result tryStep(const State& x, double t, double h, bool first, bool euler, State& full, State& half, State& two,
-                 const RunMemory& mem, double& errRatio, std::u16string& why) {
+                 double& errRatio, std::u16string& why) {
     Result r;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
@@ -298,8 +286,8 @@ class Stepper {
     const double divisor = euler ? 1 : 3;
     errRatio = 0;
     for (std::size_t k = 0; k < x.v.size(); ++k) {
-      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLtePeakShare * mem.peakV[k] + kLteVoltTol;
-      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLtePeakShare * mem.peakI[k] + kLteAmpTol;
+      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
+      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
       errRatio = std::max(errRatio, std::fabs(two.v[k] - full.v[k]) / divisor / tolV);
       errRatio = std::max(errRatio, std::fabs(two.i[k] - full.i[k]) / divisor / tolI);
     }
