@@ -92,7 +92,7 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
     return 0;
   });
   form_.onMessage(kMeterScreenCommand, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-    return run(static_cast<unsigned>(wp), reinterpret_cast<const wchar_t*>(lp)) ? 1 : 0;
+    return run(static_cast<unsigned>(wp), lp) ? 1 : 0;
   });
   form_.onMessage(kMeterScreenText, [this](WPARAM wp, LPARAM) -> LRESULT {
     if (wp == 0) return reinterpret_cast<LRESULT>(tipText_.c_str());
@@ -112,17 +112,21 @@ ScreenTools::~ScreenTools() {
 
 // ---- Commands -----------------------------------------------------------------------------
 
-bool ScreenTools::run(unsigned command, const wchar_t* path) {
+bool ScreenTools::run(unsigned command, LPARAM arg) {
   bool done = false;
   switch (command) {
     case kCmdCopyData: done = copyText(csv()); break;
-    case kCmdSaveData: done = saveData(path); break;
+    case kCmdSaveData: done = saveData(reinterpret_cast<const wchar_t*>(arg)); break;
     case kCmdCopyPicture: done = copyPicture(); break;
     case kCmdMeasurements: done = toggleMeasurements(); break;
     case kCmdHoldReference: done = holdReference(); break;
     case kCmdClearReference:
       done = hasReference();
       clearReference();
+      break;
+    case kCmdMarkerA:
+    case kCmdMarkerB:
+      done = arg && setMarkerAt(command == kCmdMarkerA ? 0 : 1, *reinterpret_cast<const double*>(arg));
       break;
     default: return false;
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "bench/kvhost/Console.h"
@@ -18,6 +19,7 @@
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/ScreenDriver.h"
 #include "bench/kvhost/Screenshot.h"
 #include "bench/kvhost/SystemMessage.h"
 #include "bench/kvhost/Utf.h"
@@ -321,6 +323,49 @@ void closeMeter(MeterDriver& d, bool time) {
   }
 }
 
+// --reference: the reference circuit run in the meter window first, in the host's
+// component array in place of the run's (the same components, other values), and its
+// screen held as the reference.
+bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, int meterIndex, uint16_t lang,
+                  std::string& error) {
+  Placed ref;
+  if (!readCircuit(o.reference, ref, error) || !placeMeters(s.libs, ref, lang, error)) {
+    error = "--reference: " + error;
+    return false;
+  }
+  const std::span<const AComposant> run(&placed.circuit.components[0], placed.circuit.components.size());
+  const std::span<const AComposant> refs(&ref.circuit.components[0], ref.circuit.components.size());
+  if (!ReferenceCircuit::fits(run, refs, meterIndex, error)) return false;
+  ReferenceCircuit swap(&placed.circuit.components[0], refs, meterIndex);
+  const int am = o.meter == MeterKind::Time ? int(tm::AM) : int(fm::AM);
+  RunState r;
+  r.startIndex = s.host.journal().size();
+  if (!d.click(am, "AM", error)) return false;
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  std::string ignored;
+  if (d.isDown(am)) d.click(am, "AM", ignored);
+  HostWindows::pump(20);
+  swap.restore();
+  if (!r.reason.empty()) {
+    error = "--reference run: " + r.reason;
+    return false;
+  }
+  return holdReference(d.window(), error);
+}
+
+// The screen tools after the run: markers, the measurements on stdout, screen.csv.
+bool useScreenTools(HWND meter, const RunOptions& o, const fs::path& out, std::string& error) {
+  if (!o.markers.empty() && !placeMarkers(meter, o.markers, error)) return false;
+  if (o.measure) writeOut(measurements(meter));
+  std::string csv;
+  if (!screenCsv(meter, csv, error)) return false;
+  if (!writeFile(out / "screen.csv", csv)) {
+    error = "cannot write screen.csv";
+    return false;
+  }
+  return true;
+}
+
 bool hasAcSource(const netlist::Netlist& net) {
   for (const netlist::Element& e : net.elements)
     if ((e.kind == netlist::Kind::Voltage || e.kind == netlist::Kind::Current) && e.acMag != 0) return true;
@@ -337,6 +382,12 @@ int runMeter(const RunOptions& given) {
   if (meterIndex < 0) return failWith(given.netlist + ": the netlist has no meter VINS" + std::to_string(given.rank));
 
   RunOptions o = given;
+  // The run works in its output directory (below): the reference netlist is named from here.
+  if (!o.reference.empty()) {
+    std::error_code refEc;
+    const fs::path ref = fs::absolute(pathOf(o.reference), refEc);
+    if (!refEc) o.reference = toUtf8(ref.u16string());
+  }
   const std::string taken = takeAnalysisDefaults(o, placed.net.tran, placed.net.ac);
   if (!taken.empty()) {
     const int line = o.meter == MeterKind::Time ? placed.net.tran.line : placed.net.ac.line;
@@ -389,6 +440,10 @@ int runMeter(const RunOptions& given) {
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
   if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (!o.reference.empty() && !runReference(s, d, o, placed, meterIndex, lang, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
   if (time) {
     if (!d.click(tm::Enreg, "Enreg", error)) { closeMeter(d, time); return finish(1, error); }
     if (!d.isDown(tm::Enreg)) {
@@ -418,13 +473,15 @@ int runMeter(const RunOptions& given) {
   }
   const std::size_t points = rb.points;
   if (readOk && !writeFile(out / "points.csv", rb.csv)) { readOk = false; readError = "cannot write points.csv"; }
+  std::string screenError;
+  const bool screenOk = useScreenTools(meter, o, out, screenError);
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
   const bool stillOpen = IsWindow(meter) != 0;
 
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(*bad));
+  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
@@ -439,6 +496,7 @@ int runMeter(const RunOptions& given) {
     }
     writeErr("kvhost: " + what + " (accepted with --accept-cut)\n");
   }
+  if (!screenOk) return finish(1, screenError);
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
   writeOut(std::to_string(points) + " points in " + o.out + "\n");
@@ -551,9 +609,15 @@ int commandMain(const std::vector<std::string>& args) {
       "usage: kvhost texts\n"
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
-      "                  [--lang 9] [--param K=V ...] --out DIR\n"
+      "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
+      "                  [--measure] --out DIR\n"
       "       kvhost open NETLIST\n"
-      "       kvhost export NAME.Osc --out FILE.csv\n";
+      "       kvhost export NAME.Osc --out FILE.csv\n"
+      "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"
+      "--timebase (the shortest that shows TSTOP on twelve divisions) where they are not given, a .ac line\n"
+      "--freq-range (the lowest that reaches its FSTOP); the other values of both lines are not used.\n"
+      "--range defaults to 5 A a division; µ may be written u (500uS, 10uA). --accept-cut takes the points of a\n"
+      "recording cut at its size limit (--param 30=MiB) instead of failing.\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();

@@ -1,5 +1,6 @@
 #include "bench/kvhost/RunOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,15 @@ std::string foldMicro(const std::string& s) {
   return r;
 }
 
+// Under a locale that is not UTF-8, wine hands over each byte of a UTF-8 "µ" with its
+// high bit cleared: C2 B5 (U+00B5) arrives as "B5", CE BC (U+03BC) as "N<". The value
+// with those read as u, or empty when it holds neither.
+std::string unstripMicro(const std::string& s) {
+  for (const char* mangled : {"B5", "N<"})
+    if (const std::size_t at = s.find(mangled); at != std::string::npos) return s.substr(0, at) + "u" + s.substr(at + 2);
+  return {};
+}
+
 bool parseInt(const std::string& s, int lo, int hi, int& out) {
   if (s.empty() || s.size() > 9) return false;
   for (char c : s)
@@ -89,6 +99,11 @@ bool parseRange(const std::string& text, int& index, bool& divider) {
 bool isUnitWord(const std::string& s) {
   const std::string t = foldMicro(s);
   return t == "A" || t == "mA" || t == "uA" || t == "nA" || t == "pA" || t == "fA";
+}
+
+std::string strippedMicro(const std::string& option, const std::string& v) {
+  return option + " " + v + ": the µ arrived as '" + (v.find("B5") != std::string::npos ? "B5" : "N<") +
+         "' because the terminal's locale is not UTF-8; write it u: " + option + " " + unstripMicro(v);
 }
 
 }  // namespace
@@ -205,7 +220,11 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--rank") {
       if (!value(v) || !parseInt(v, 0, 65535, o.rank)) return fail("--rank needs a meter rank 0 … 65535");
     } else if (a == "--timebase") {
-      if (!value(v) || !parseTimeBase(v, o.timeBase))
+      int ignored;
+      const bool got = value(v);
+      if (got && !parseTimeBase(v, o.timeBase) && !unstripMicro(v).empty() && parseTimeBase(unstripMicro(v), ignored))
+        return fail(strippedMicro("--timebase", v));
+      if (!got || !parseTimeBase(v, o.timeBase))
         return fail("--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '" + v + "'");
       o.timeBaseGiven = true;
       timeOnly = true; timeOnlyName = a;
@@ -217,6 +236,10 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--range") {
       if (!value(v)) return fail("--range needs a current range such as '5 A'");
       if (i + 1 < args.size() && isUnitWord(args[i + 1])) v += " " + args[++i];  // "--range 5 A"
+      int r;
+      bool dv;
+      if (!parseRange(v, o.range, o.divider) && !unstripMicro(v).empty() && parseRange(unstripMicro(v), r, dv))
+        return fail(strippedMicro("--range", v));
       if (!parseRange(v, o.range, o.divider)) return fail("--range needs a range of the meter (5 A … 10nA, 5nA … .01fA; µ may be written u, as in 500uA), not '" + v + "'");
     } else if (a == "--log") {
       o.log = true;
@@ -251,6 +274,25 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--accept-cut") {
       o.acceptCut = true;
       timeOnly = true; timeOnlyName = a;
+    } else if (a == "--markers") {
+      if (!value(v)) return fail("--markers needs T1 or T1,T2 (seconds, or hertz on the frequency meter)");
+      o.markers.clear();
+      for (size_t at = 0; at <= v.size();) {
+        const size_t comma = std::min(v.find(',', at), v.size());
+        const std::string num = v.substr(at, comma - at);
+        char* end = nullptr;
+        const double d = std::strtod(num.c_str(), &end);
+        if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d))
+          return fail("--markers needs T1 or T1,T2 as numbers, not '" + v + "'");
+        o.markers.push_back(d);
+        at = comma + 1;
+      }
+      if (o.markers.size() > 2) return fail("--markers takes at most two positions (markers A and B)");
+    } else if (a == "--reference") {
+      if (!value(v) || v.empty()) return fail("--reference needs a NETLIST");
+      o.reference = v;
+    } else if (a == "--measure") {
+      o.measure = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a directory");
       o.out = v;

@@ -1,7 +1,8 @@
 // The command line of `kvhost run`, kept stable because other tools call it:
 //   run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]
 //       [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]
-//       [--lang 9] [--param K=V ...] [--accept-cut] --out DIR
+//       [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]
+//       [--measure] --out DIR
 // and the defaults a netlist's .tran and .ac give where an option is left out. Portable.
 #pragma once
 
@@ -35,6 +36,11 @@ struct RunOptions {
   std::vector<std::pair<int, double>> params;  // parameter-vector element, value
   bool acceptCut = false;        // a recording cut at its size limit is still a good run
   std::string out;
+  // Screen tools: markers A and B at these times (s) or frequencies (Hz); a circuit run
+  // first and held as the reference; the measurements printed after the run.
+  std::vector<double> markers;
+  std::string reference;
+  bool measure = false;
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.

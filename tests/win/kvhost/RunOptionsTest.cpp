@@ -103,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
   {"c d --meter time --out d", "unexpected argument 'd'"},
   {"c --meter time --out d --fast", "unknown option '--fast'"},
   {"c --meter time --out d --rank 70000", "--rank needs a meter rank 0 … 65535"},
-  {"c --meter time --out d --timebase 1B5S",  // µ with its high bits stripped by a 7-bit locale
-   "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '1B5S'"},
+  {"c --meter time --out d --timebase 1B5S",  // µ (C2 B5) with its high bits cleared by a locale that is not UTF-8
+   "--timebase 1B5S: the µ arrived as 'B5' because the terminal's locale is not UTF-8; write it u: --timebase 1uS"},
+  {"c --meter time --out d --range 5N<A",     // Greek mu (CE BC) likewise
+   "--range 5N<A: the µ arrived as 'N<' because the terminal's locale is not UTF-8; write it u: --range 5uA"},
+  {"c --meter time --out d --timebase 3B5S",
+   "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3B5S'"},
   {"c --meter time --out d --timebase 3mS", "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3mS'"},
   {"c --meter time --out d --end 1:00", "--end needs HH:MM:SS:UUUUUU, not '1:00'"},
   {"c --meter time --out d --end 00:00:00:000000", "--end must be later than 00:00:00:000000 (which means no end)"},

@@ -62,7 +62,8 @@ BOOL CALLBACK findChild(HWND h, LPARAM lp) {
 
 BOOL CALLBACK collectMeter(HWND h, LPARAM lp) {
   wchar_t name[64] = {};
-  if (GetClassNameW(h, name, 64) && lstrcmpW(name, kv::ui::kTimeMeterClass) == 0)
+  if (GetClassNameW(h, name, 64) &&
+      (lstrcmpW(name, kv::ui::kTimeMeterClass) == 0 || lstrcmpW(name, kv::ui::kFreqMeterClass) == 0))
     reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
   return TRUE;
 }
