@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "circuit/Assembly.h"
 
@@ -36,6 +37,17 @@ struct Run {
     outcome = Outcome::Aborted;
     return false;
   }
+  // The fault that left the last guarded call into `function`: its text to the host, and
+  // the run ends at once, the text without its "0101;Kavorel.dll;" in s1.
+  bool faulted(const char* function) {
+    std::u16string text = faultText(function, fault);
+    env.sendToHost(text, 0);
+    constexpr size_t kPrefixUnits = 17;  // "0101;Kavorel.dll;"
+    out.s1 = text.substr(kPrefixUnits);
+    return abort();
+  }
+
+  CallFault fault;  // of the last guarded call
 };
 
 inline bool isGround(const RComposant& e) {

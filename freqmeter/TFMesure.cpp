@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/SehGuard.h"
 #include "freqmeter/TFCalMesure.h"
 #include "freqmeter/TFMesureScreenTools.h"
 #include "plugin/DynArray.h"
@@ -244,7 +245,13 @@ void TFMesure::positionReadOut(std::wstring_view missingText) {
   } catch (const std::bad_alloc&) {
     return;  // no buffer, no read-out: DPos keeps its text
   }
-  format(zeroLineCurrent(Dy1, PDDllF->Ipos1), buffer.data(), hostmsg::kBufferUnits);
+  // A fault inside the formatting library is reported, not raised on the window's thread.
+  CallFault fault;
+  const double value = zeroLineCurrent(Dy1, PDDllF->Ipos1);
+  if (!SehCallGuard().guarded([&] { format(value, buffer.data(), hostmsg::kBufferUnits); }, fault)) {
+    sendTextToHost(wide(faultText(api::kFloatToStrElc, fault)), kErrorText);
+    return;  // DPos keeps its text
+  }
   // Up to the first 0, and never past the buffer should the library not terminate it.
   if (DPos) DPos->setCaption(wide(fieldText(buffer.data(), hostmsg::kBufferUnits)) + L" A");
 }
@@ -334,6 +341,10 @@ std::u16string TFMesure::panel0() const { return Erreur ? u16(Erreur->panelText(
 
 void TFMesure::setPanel0(std::u16string_view t) {
   if (Erreur) Erreur->setPanelText(0, wide(t));
+}
+
+void TFMesure::setPanel1(std::u16string_view t) {
+  if (Erreur) Erreur->setPanelText(1, wide(t));
 }
 
 void TFMesure::powerControlsOff() {

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/SehGuard.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
 #include "plugin/LocaleTexts.h"
@@ -397,7 +398,13 @@ void TMesure::updatePositionReadout(std::wstring_view errorText) {
   }
   std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[kReadoutUnits]());
   if (!buffer) return;  // the read-out keeps its text
-  format(zeroLineCurrent(PDDllF->Dy1, PDDllF->Ipos1), buffer.get(), kReadoutUnits);
+  // A fault inside the formatting library is reported, not raised on the window's thread.
+  CallFault fault;
+  const double value = zeroLineCurrent(PDDllF->Dy1, PDDllF->Ipos1);
+  if (!SehCallGuard().guarded([&] { format(value, buffer.get(), kReadoutUnits); }, fault)) {
+    sendTextToHost(W(faultText(api::kFloatToStrElc, fault)), kErrorText);
+    return;  // the read-out keeps its text
+  }
   DPos->setCaption(W(fieldText(buffer.get(), kReadoutUnits)) + L" A");
 }
 

@@ -123,8 +123,10 @@ TEST_P(Split, SubStepsOfPointThree) {
     EXPECT_EQ(end, RunEnd::Reported);
     EXPECT_EQ(w.points.size(), 2u);
     EXPECT_EQ(message, u"Meter Ins1:Number of points reached");
+    EXPECT_EQ(w.panel1, u"Number of points reached");  // the engine messages say why
     return;
   }
+  EXPECT_EQ(w.panel1, u"");  // the end time is no error
   EXPECT_EQ(w.points.size(), 5u);
   ASSERT_EQ(converged.size(), c.subSteps.size());
   for (size_t i = 0; i < converged.size(); ++i) EXPECT_NEAR(converged[i], c.subSteps[i], 1e-12) << i;
@@ -570,6 +572,22 @@ TEST_F(TransientRun, SolverExceptionReleasesTheLock) {
   EXPECT_EQ(w.host, (std::vector<HostText>{{u"0101;Kavorel.dll;FuncCompo failed: boom", 0}}));
   EXPECT_EQ(w.points.size(), 1u);
   EXPECT_FALSE(endOfRunRan());
+  EXPECT_FALSE(w.lockHeld);
+  EXPECT_EQ(w.violations, 0);
+  EXPECT_EQ(w.panel1, u"FuncCompo failed: boom");  // the window stays on and says why
+}
+
+// Tests that the block's NumLg follows a change of language during the run: the engine
+// reads the interface language at every solver call, not once at the start.
+TEST_F(TransientRun, LanguageIsReadAtEveryCall) {
+  w.newton = [&](TBlockPar&) {
+    if (pointNow() == 2) w.language = 12;
+    return false;
+  };
+  go();
+  ASSERT_GE(w.newtonCalls.size(), 3u);
+  EXPECT_EQ(w.newtonCalls[0].NumLg, 9);
+  EXPECT_EQ(w.newtonCalls.back().NumLg, 12);
 }
 
 // ---- Assembly, parameters, the texts of a normal end -------------------------------------
@@ -583,10 +601,20 @@ TEST_F(TransientRun, AssemblyOutcomes) {
   EXPECT_EQ(message, u"Meter Ins1:Error cyclomatic matrix");
   EXPECT_FALSE(w.logged("MathLock"));
 
+  EXPECT_EQ(w.panel1, u"Error cyclomatic matrix");
+
   w.log.clear();
   w.circuitScript.outcome = circuit::Outcome::Aborted;
+  w.circuitScript.s1.clear();
   EXPECT_EQ(go(), RunEnd::Aborted);
   EXPECT_EQ(w.log, (std::vector<std::string>{"assemble(transient)"}));
+
+  // Aborted by a fault inside a component's call: the window stays on and says why.
+  w.log.clear();
+  w.circuitScript.s1 = u"RInCompo failed: exception 0xC0000005 at 0x0000000000000010";
+  EXPECT_EQ(go(), RunEnd::Aborted);
+  EXPECT_EQ(w.log, (std::vector<std::string>{"assemble(transient)",
+                                             "panel1:RInCompo failed: exception 0xC0000005 at 0x0000000000000010"}));
 }
 
 struct NormalEndCase {

@@ -62,7 +62,8 @@ BOOL CALLBACK findChild(HWND h, LPARAM lp) {
 
 BOOL CALLBACK collectMeter(HWND h, LPARAM lp) {
   wchar_t name[64] = {};
-  if (GetClassNameW(h, name, 64) && lstrcmpW(name, kv::ui::kTimeMeterClass) == 0)
+  if (GetClassNameW(h, name, 64) &&
+      (lstrcmpW(name, kv::ui::kTimeMeterClass) == 0 || lstrcmpW(name, kv::ui::kFreqMeterClass) == 0))
     reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
   return TRUE;
 }
@@ -243,6 +244,8 @@ void setEndTime(HWND meter, const wchar_t* clock) {
 }
 
 bool closeMeter(HWND meter) {
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
   if (!IsWindow(meter)) return true;
   HWND am = control(meter, id::AM);
   if (am && isDown(am)) click(am);
