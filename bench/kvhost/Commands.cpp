@@ -499,7 +499,7 @@ int runMeter(const RunOptions& given) {
   if (!screenOk) return finish(1, screenError);
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
-  writeOut(std::to_string(points) + " points in " + o.out + "\n");
+  writeOut(std::to_string(points) + (points == 1 ? " point in " : " points in ") + o.out + "\n");
   if (!o.log) {
     const std::string hint = rangeHint(rb.peak, o.range, o.divider);
     if (!hint.empty()) writeErr("kvhost: " + hint + "\n");

@@ -148,6 +148,7 @@ uint8_t capacitor(uint16_t op, const Call& c) {
       const double h = s.step;
       if (!(h > 0)) return kStampRefused;
       BlockArrays arr(*c.block);
+      s.reactive = 1;
       if (s.firstStep || s.backwardEuler) {
         // The run starts from rest plus IC=, and restarts after a corner of a source, with
         // a backward-Euler step, as SPICE does.
@@ -230,6 +231,7 @@ uint8_t inductor(uint16_t op, const Call& c) {
   }
   const double h = s.step;
   if (!(h > 0)) return kStampRefused;
+  s.reactive = 1;
   // Initial current of an inductor element: IC= at the start of the run, else its history.
   auto startCurrent = [&](const RComposant& e) {
     if (s.firstStep && e.RDonne[1] != 0) return e.RDonne[2];

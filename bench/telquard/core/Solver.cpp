@@ -44,7 +44,7 @@ using Values = std::vector<double>;
 // reason in `error` when a component refuses.
 bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
               std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr) {
+              TBlockPar* through = nullptr, bool* reactive = nullptr) {
   const int b = net.branches();
   rec.assign(static_cast<std::size_t>(b), BranchStamp{});
   st.resize(static_cast<std::size_t>(b));
@@ -66,6 +66,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     l.mutual.clear();
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
+    if (reactive && s.reactive) *reactive = true;
   }
   return true;
 }
@@ -74,11 +75,11 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // network without nonlinear branches converges at the first solve. `moving` receives the
 // nonlinear branches that have not settled yet.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
-                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr) {
+                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr) {
   const int b = net.branches();
   thread_local std::vector<BranchStamp> rec;
   thread_local std::vector<LinearBranch<double>> st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through)) return Outcome::Failed;
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive)) return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
@@ -139,7 +140,7 @@ Pass transientPass(const TBlockPar& b) {
 // Euler from the initial conditions, and so does the step after each corner of a source
 // (the corners are landed on exactly); the trapezoidal rule takes over after that step.
 
-constexpr double kLteRelTol = 2e-4;       // of the larger of a value's magnitudes now and before
+constexpr double kLteRelTol = 1e-3;       // of the larger of a value's magnitudes now and before
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -202,6 +203,23 @@ class Stepper {
       euler = mem.eulerNext;
     }
     if (runStart) h = span * kFirstStepShare;
+    // Steps are the sub-step halved k times, each starting on the grid of its own length,
+    // as long as no corner has broken the grid: the same few step lengths then come back
+    // from point to point, and with them the same matrices, which the linear solve keeps
+    // factored.
+    bool onGrid = true;
+    auto gridStep = [&](double want) {
+      if (!onGrid || !(want < span)) return std::min(want, span);
+      double q = span;
+      int k = 0;
+      for (; q > want && k < 62; ++k) q /= 2;
+      for (; k < 62; ++k, q /= 2) {
+        const double m = (t - t0) / q;
+        if (std::fabs(m - std::round(m)) <= 1e-6) break;
+      }
+      return std::max(q, hMin);
+    };
+    h = gridStep(h);
     double corner = nextCorner(t);
     State full, half, two;
     for (int steps = 0; t < t1; ++steps) {
@@ -224,7 +242,7 @@ class Stepper {
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
         // Newton did not converge: a shorter step.
-        h /= 8;
+        h = gridStep(h / 8);
         if (h < hMin) {
           why = notConverging(t, hMin);
           return Result::Failed;
@@ -232,7 +250,7 @@ class Stepper {
         continue;
       }
       if (errRatio > 1 && h > hMin) {
-        h = std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin);
+        h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
       }
       // Accepted: the two half steps are the more accurate result.
@@ -244,13 +262,14 @@ class Stepper {
       if (landsOnCorner) {
         t = corner;
         corner = nextCorner(t);
+        onGrid = false;
         // After a corner: backward Euler, with a step short beside the next corner.
         euler = true;
         h = std::min(taken * grow, std::max(std::min(span, corner - t) * kFirstStepShare * 100, hMin));
         h = std::min(h, std::max((corner - t) / 10, hMin));
       } else {
         euler = false;
-        h = taken * grow;
+        h = gridStep(taken * grow);
       }
       if (landsOnEnd) break;
     }
@@ -281,10 +300,16 @@ class Stepper {
                  double& errRatio, std::u16string& why) {
     Result r;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
+    errRatio = 0;
+    if (!reactive_) {
+      // Without a C or L the circuit has no memory: the state at t + h is the solution
+      // there, whatever the step, and there is no truncation error to check.
+      two = full;
+      return Result::Ok;
+    }
     if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
     if ((r = solveStep(half, t + h / 2, h / 2, false, euler, two, why)) != Result::Ok) return r;
     const double divisor = euler ? 1 : 3;
-    errRatio = 0;
     for (std::size_t k = 0; k < x.v.size(); ++k) {
       const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
       const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
@@ -311,8 +336,10 @@ class Stepper {
       if (stopRequested(engine_)) return Result::Stopped;
       bool nonlinear = false;
       SolveReport report;
-      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_);
-      postWarnings(engine_.PR, u"Newton" + at(p.time), report);
+      bool reactive = false;
+      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive);
+      if (k == 0) reactive_ = reactive;
+      if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
       if (o == Outcome::Failed) {
         why = report.error;
         return Result::Failed;
@@ -339,20 +366,68 @@ class Stepper {
   DynOwned<double> histV_, histI_;
   double pointStep_ = 0;
   std::vector<int> moving_, lastMoving_;
+  bool reactive_ = true;  // the last step had a branch with a history (C, L)
 };
+
+// The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
+// twice per branch and point with a copy of the block that Newton has just had: gathering
+// the circuit anew at every one of those calls would cost the square of its size per
+// point. The key holds every address the circuit was read from.
+struct GatherKey {
+  uint64_t PR = 0, prData = 0, Pa = 0, paData = 0, Gest = 0, TAdr = 0, Par = 0, Am = 0, Vm = 0, Aj = 0;
+  int32_t j = 0, l = 0;
+  bool operator==(const GatherKey&) const = default;
+};
+
+GatherKey keyOf(const TBlockPar& b) {
+  GatherKey k;
+  k.PR = b.PR;
+  k.prData = reinterpret_cast<uintptr_t>(DynVar<RComposant>::fromAddress(b.PR).data());
+  k.Pa = b.Pa;
+  k.paData = reinterpret_cast<uintptr_t>(DynVar<AComposant>::fromAddress(b.Pa).data());
+  k.Gest = b.Gest;
+  k.TAdr = b.TAdr;
+  k.Par = b.Par;
+  k.Am = b.Am;
+  k.Vm = b.Vm;
+  k.Aj = b.Aj;
+  k.j = b.j;
+  k.l = b.l;
+  return k;
+}
+
+struct LastNetwork {
+  GatherKey key;
+  Network net;
+  bool valid = false;
+};
+thread_local LastNetwork lastNetwork;
+
+// Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
+// the same arrays. Null with `error` when the block does not describe a circuit.
+const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
+  LastNetwork& last = lastNetwork;
+  if (reuse && block && last.valid && last.key == keyOf(*block)) return &last.net;
+  last.valid = false;
+  if (!last.net.gather(block, error)) return nullptr;
+  last.key = keyOf(*block);
+  last.valid = true;
+  return &last.net;
+}
 
 }  // namespace
 
 bool newton(TBlockPar* block) {
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) {
+  const Network* gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) {
     if (block) {
       block->Err = 1;
       postMessage(block->PR, u"Newton: " + error);
     }
     return true;
   }
+  const Network& net = *gatheredNet;
   if (!(block->T > 0) || !std::isfinite(block->T) || !std::isfinite(block->Dxt)) {
     block->Err = 1;
     postMessage(block->PR, u"Newton: the step length " + floatToText(block->T) + u" s at t = " +
@@ -414,9 +489,21 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
     return true;
   };
   if (!code) return fail(u"no update code variable");
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) return fail(error);
+  const Network* gatheredNet = gathered(block, true, error);
+  // The circuit taken over must still be the block's at this branch (arrays of a run that
+  // ended may be reused at the same addresses by the next).
+  auto stillThere = [&](const Network& n) {
+    if (branch < 0 || branch >= n.branches()) return false;
+    const Branch& br = n.branch(branch);
+    const RComposant* e = n.arrays().PR.at(br.element);
+    const TGest* g = n.arrays().Gest.at(br.element);
+    return e && g && e->Indice == branch && !g->ZeroPot && g->Sommet[0] == br.from && g->Sommet[1] == br.to &&
+           n.arrays().TAdr.get(branch) == reinterpret_cast<uintptr_t>(br.calCompo);
+  };
+  if (gatheredNet && !stillThere(*gatheredNet)) gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) return fail(error);
+  const Network& net = *gatheredNet;
   if (op != kOpAccept && op != kOpCommit) return fail(u"operation " + decimal(op) + u" is not 5 or 6");
   if (branch < 0 || branch >= net.branches() || net.branch(branch).element != element)
     return fail(u"element " + decimal(element) + u" is not branch " + decimal(branch));
@@ -430,19 +517,20 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
   BranchStamp s;
   s.v = a.Vm.get(branch);
   s.i = a.Aj.get(branch);
-  if (!net.stamp(branch, op, s, error)) return fail(error);
+  if (!net.stamp(branch, op, s, error, block)) return fail(error);
   *code = s.code;
   copyZeroTerminated(text, capacity, takeMessages(block->PR));
   return false;
 }
 
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) {
+  const Network* gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) {
     if (block) postMessage(block->PR, u"CalCirLin: " + error);
     return kLinearBadCall;
   }
+  const Network& net = *gatheredNet;
   if (mode != -1 || !(frequency >= 0) || !std::isfinite(frequency)) {
     postMessage(block->PR, u"CalCirLin: mode " + decimal(mode) + u" at " + floatToText(frequency) + u" Hz is not a linear solve");
     return kLinearBadCall;

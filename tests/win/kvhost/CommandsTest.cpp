@@ -233,7 +233,7 @@ TEST(KvhostExe, RecordingCutAtItsLimit) {
   EXPECT_EQ(o.status, 0u) << o.text;
   EXPECT_EQ(o.text, "kvhost: the recording was cut at its size limit (0 MiB, parameter 30) after 1 point, before the end "
                     "of the run (accepted with --accept-cut)\n"
-                    "1 points in cut\n"
+                    "1 point in cut\n"
                     "kvhost: the trace used 0.019 % of the screen: try --range 1mA\n");
   o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --out whole");
   EXPECT_EQ(o.status, 0u) << o.text;

@@ -51,7 +51,8 @@ class HostCircuit {
   HostCircuit(const std::string& netlist, Solver solver);
   // PElectro again with the table's telquard entry on another module.
   void useSolver(Solver solver);
-  // ChangeCompo for the `ordinal`-th meter of the netlist: its new window, or null.
+  // ChangeCompo for the `ordinal`-th meter of the netlist: its new window (the time or
+  // the frequency meter, as element 22 of parms selects), or null.
   HWND open(int ordinal);
 
   kv::DynOwned<double> parms;
