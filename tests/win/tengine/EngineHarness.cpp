@@ -245,6 +245,8 @@ void setEndTime(HWND meter, const wchar_t* clock) {
 }
 
 bool closeMeter(HWND meter) {
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
   if (!IsWindow(meter)) return true;
   HWND am = control(meter, id::AM);
   if (am && isDown(am)) click(am);
