@@ -436,7 +436,31 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
 
   Vector<S> x;
   if (how == Factoring::Dense) {
-    const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense(m);
+    // Stamped afresh, entry by entry, without the kept pattern: the reference that the
+    // sparse path is tested against.
+    Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense = Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>::Zero(as.size, as.size);
+    for (int n = 0; n < b; ++n) {
+      const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+      const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
+      auto add = [&](int r, int col, S v) {
+        if (r >= 0 && col >= 0) dense(r, col) += v;
+      };
+      if (s.form == kNorton) {
+        add(a, a, s.y);
+        add(c, c, s.y);
+        add(a, c, -s.y);
+        add(c, a, -s.y);
+        continue;
+      }
+      const int k = current[static_cast<std::size_t>(n)];
+      add(a, k, S(1));
+      add(c, k, S(-1));
+      add(k, a, S(1));
+      add(k, c, S(-1));
+      add(k, k, -s.y);
+      for (const auto& [other, coef] : s.mutual)
+        if (other >= 0 && other < b) add(k, current[static_cast<std::size_t>(other)], -coef);
+    }
     const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
     if (!lu.isInvertible()) {
       report.error = singularAt(net, m, current);

@@ -349,8 +349,12 @@ class Stepper {
       for (std::size_t k = 0; k < x.v.size(); ++k) {
         const double predV = w0 * p0.v[k] + w1 * p1.v[k] + w2 * p2.v[k];
         const double predI = w0 * p0.i[k] + w1 * p1.i[k] + w2 * p2.i[k];
-        const double tolV = kLteRelTol * std::max(std::fabs(full.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
-        const double tolI = kLteRelTol * std::max(std::fabs(full.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
+        // The scale of a value is its largest magnitude over the points compared, so that
+        // a value passing through zero is not held to a tolerance of nothing there.
+        const double scaleV = std::max({std::fabs(full.v[k]), std::fabs(p0.v[k]), std::fabs(p1.v[k]), std::fabs(p2.v[k])});
+        const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
+        const double tolV = kLteRelTol * scaleV + kLteVoltTol;
+        const double tolI = kLteRelTol * scaleI + kLteAmpTol;
         errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
         errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
       }
