@@ -107,6 +107,29 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
 
 std::u16string at(double t) { return u" at t = " + floatToText(t) + u" s: "; }
 
+// The text with its numbers left out (not the digits of names such as "R12"): what makes
+// two messages the same message, so that a failure met again at every retry, with other
+// values, is given once.
+std::u16string withoutNumbers(std::u16string_view text) {
+  std::u16string out;
+  bool inWord = false;
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char16_t c = text[k];
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    if (isDigit(c) && !inWord) {
+      while (k + 1 < text.size() && (isDigit(text[k + 1]) || text[k + 1] == u'.' || text[k + 1] == u'E' ||
+                                     text[k + 1] == u'-' || text[k + 1] == u'+'))
+        ++k;
+      out += u'#';
+      continue;
+    }
+    inWord = letter || (inWord && isDigit(c));
+    out += c;
+  }
+  return out;
+}
+
 void postWarnings(uint64_t run, const std::u16string& prefix, const SolveReport& r) {
   for (const std::u16string& w : r.warnings) postMessage(run, prefix + w, w);
 }
@@ -520,7 +543,7 @@ bool newton(TBlockPar* block) {
     block->Err = 1;
     if (r == Stepper::Result::Failed) {
       if (why.empty()) why = u"the solver could not continue";
-      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, why);
+      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, withoutNumbers(why));
     }
     return true;
   }
