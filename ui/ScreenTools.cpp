@@ -71,6 +71,12 @@ LRESULT CALLBACK infoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     ShowWindow(h, SW_HIDE);
     return 0;
   }
+  if (msg == WM_ERASEBKGND) {  // the class has no brush: the face colour, as its text's
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -99,7 +105,6 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
     infoTextCopy_ = W(measureText());
     return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
   });
-
 }
 
 ScreenTools::~ScreenTools() {

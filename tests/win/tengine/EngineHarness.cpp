@@ -35,6 +35,7 @@ const wchar_t* solverFile(Solver s) {
     case Solver::NoNewton: return L"tsolver_nonewton.dll";
     case Solver::NoFuncCompo: return L"tsolver_nofunccompo.dll";
     case Solver::NoCalCirLin: return L"tsolver_nocalcirlin.dll";
+    case Solver::NoCycMat: return L"tsolver_nocycmat.dll";
   }
   return L"";
 }
@@ -244,6 +245,8 @@ void setEndTime(HWND meter, const wchar_t* clock) {
 }
 
 bool closeMeter(HWND meter) {
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
   if (!IsWindow(meter)) return true;
   HWND am = control(meter, id::AM);
   if (am && isDown(am)) click(am);
@@ -288,6 +291,9 @@ LRESULT CALLBACK PointTap::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const auto bits = static_cast<uint32_t>(wp);
     std::memcpy(&f, &bits, sizeof f);
     self->points.push_back(f);
+    const auto imBits = static_cast<uint32_t>(static_cast<uint64_t>(lp));
+    std::memcpy(&f, &imBits, sizeof f);
+    self->imaginary.push_back(f);
   } else if (msg == 0x401) {
     ++self->timeBaseChecks;
   }

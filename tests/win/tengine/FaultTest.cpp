@@ -113,6 +113,29 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimeMeterFault, ::testing::ValuesIn(std::vector<
     {"InitParCompoDelphi", Fn::InitParCompo, FaultKind::Delphi, false, L"InitParCompo", L"0EEDFADE"},
 }), [](const auto& i) { return std::string(i.param.name); });
 
+// Tests that a run ending on an assembly failure shows its reason in status panel 1 of the
+// time-domain window, beside the end notice in panel 0, whatever the journal flag.
+TEST(RunEndReason, AssemblyFailureInPanelOne) {
+  for (const double journal : {1.0, 0.0}) {
+    SCOPED_TRACE(journal);
+    HostCircuit circuit{kLoop, Solver::Scripted};
+    ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+    circuit.parms[kv::param::Journal] = journal;
+    // No library for the scripted component: the assembly fails with "TabDll error".
+    for (int64_t i = 0; i < circuit.table.size(); ++i)
+      if (circuit.table[i].Composant == tscript::kScriptedType) circuit.table[i].Composant = 0xFFFF;
+    HWND meter = circuit.open(0);
+    ASSERT_NE(meter, nullptr);
+    host().clear();
+    const std::vector<DWORD> before = processThreads();
+    ASSERT_TRUE(runToEnd(meter));
+    settle(threadsSince(before));
+    EXPECT_EQ(panel(meter, 0).rfind(L"End ", 0), 0u);
+    EXPECT_EQ(panel(meter, 1), L"TabDll error");
+    EXPECT_TRUE(closeMeter(meter));
+  }
+}
+
 // ---- The frequency-response meter --------------------------------------------------------
 
 std::wstring freqPanel(HWND meter, int index) {

@@ -107,6 +107,9 @@ HostArrays::~HostArrays() {
   if (!opened.empty()) {
     EXPECT_TRUE(kvsupport::settle(kvsupport::threadsOf(kavorel(), kvsupport::threadsSince(threadsBefore))));
   }
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
+  EXPECT_EQ(host().outstanding(), 0);
 }
 
 void HostArrays::setSlot(int slot, const wchar_t* text) {

@@ -136,12 +136,14 @@ TS_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
   buffer[i] = 0;
 }
 
+#ifndef TS_WITHOUT_CYCMAT
 TS_EXPORT uint8_t CycMat(double** const*, int32_t, int32_t, double** const*, int32_t) {
   int32_t call = 0;
   const Config c = count(Fn::CycMat, call);
   maybeFault(c, Fn::CycMat, call);
   return 0;
 }
+#endif
 
 // ---- Solver -----------------------------------------------------------------------------
 
