@@ -136,6 +136,50 @@ TEST(RunEndReason, AssemblyFailureInPanelOne) {
   }
 }
 
+// Tests a fault inside FloatToStrElc, called on the window's thread for the zero-line
+// read-out of either meter: the host is told, naming the function; the window lives on
+// and the next turn of the knob, with a sound library, writes the read-out.
+TEST(ReadoutFault, FloatToStrElcFaultIsReportedAndTheWindowLivesOn) {
+  struct Meter {
+    double kind;
+    int knob, readout;
+  };
+  for (const Meter& which : {Meter{1.0, tid::V50A1, tid::DPos}, Meter{0.0, fid::V50A1, fid::DPos}}) {
+    SCOPED_TRACE(which.kind);
+    HostCircuit circuit{kLoop, Solver::Scripted};
+    ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+    circuit.parms[kv::param::WindowKind] = which.kind;
+    HWND meter = circuit.open(0);
+    ASSERT_NE(meter, nullptr);
+    HWND knob = control(meter, which.knob);
+    Script solver = script(Solver::Scripted);
+    for (const FaultKind kind : {FaultKind::AccessViolation, FaultKind::Delphi}) {
+      Config c;
+      c.faultIn = static_cast<uint8_t>(Fn::FloatToStrElc);
+      c.faultKind = static_cast<uint8_t>(kind);
+      solver.configure(c);
+      host().clear();
+      turnTo(knob, kind == FaultKind::Delphi ? 40 : 60);
+      pump();
+      ASSERT_FALSE(textStarting(L"0101;Kavorel.dll;FloatToStrElc failed: exception 0x").empty());
+      EXPECT_TRUE(IsWindow(meter));
+    }
+    solver.configure(Config{});
+    host().clear();
+    turnTo(knob, 70);
+    pump();
+    EXPECT_TRUE(host().texts(0).empty());
+    const std::wstring readout = textOf(control(meter, which.readout));
+    EXPECT_GE(readout.size(), 2u);
+    EXPECT_EQ(readout.substr(readout.size() - 2), L" A");
+    pumpUntil([&] {
+      if (IsWindow(meter)) SendMessageW(meter, WM_CLOSE, 0, 0);
+      return !IsWindow(meter);
+    });
+    EXPECT_FALSE(IsWindow(meter));
+  }
+}
+
 // ---- The frequency-response meter --------------------------------------------------------
 
 std::wstring freqPanel(HWND meter, int index) {
