@@ -113,6 +113,46 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimeMeterFault, ::testing::ValuesIn(std::vector<
     {"InitParCompoDelphi", Fn::InitParCompo, FaultKind::Delphi, false, L"InitParCompo", L"0EEDFADE"},
 }), [](const auto& i) { return std::string(i.param.name); });
 
+// Tests a component's CalCompo faulting under the bench's real solver: the fault crosses
+// the solver's own frames, the text names Newton, and the next run with the same solver
+// (the component sound again) completes.
+TEST(BenchSolverFault, CalCompoFaultUnderTheRealSolver) {
+  HostCircuit circuit{kLoop, Solver::Scripted};
+  ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+  circuit.useSolver(Solver::Bench);
+  HWND meter = circuit.open(0);
+  ASSERT_NE(meter, nullptr);
+  HWND am = control(meter, tid::AM);
+  setEndTime(meter, L"00:00:00:000100");
+  Script component = script(Solver::Scripted);  // the scripted component's library
+  for (const FaultKind kind : {FaultKind::AccessViolation, FaultKind::Delphi}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Config c;
+    c.faultIn = static_cast<uint8_t>(Fn::CalCompo);
+    c.faultKind = static_cast<uint8_t>(kind);
+    component.configure(c);
+    host().clear();
+    const std::vector<DWORD> before = processThreads();
+    click(am);
+    const std::wstring head = L"0101;Kavorel.dll;Newton failed: exception 0x";
+    ASSERT_TRUE(pumpUntil([&] { return !textStarting(head).empty(); }));
+    settle(threadsSince(before));
+    EXPECT_TRUE(isDown(am));
+    click(am);
+  }
+  component.configure(Config{});
+  host().clear();
+  const std::vector<DWORD> before = processThreads();
+  click(am);
+  ASSERT_TRUE(pumpUntil([&] { return !isDown(am) && panel(meter, 0).rfind(L"End ", 0) == 0; }));
+  settle(threadsSince(before));
+  EXPECT_TRUE(textStarting(L"0101;Kavorel.dll;Newton failed").empty());
+  bool timeReached = false;
+  for (const std::wstring& t : host().texts(0)) timeReached |= t.find(L":Time reached ") != std::wstring::npos;
+  EXPECT_TRUE(timeReached) << "the run after the faults reaches its end time";
+  EXPECT_TRUE(closeMeter(meter));
+}
+
 // Tests that a run ending on an assembly failure shows its reason in status panel 1 of the
 // time-domain window, beside the end notice in panel 0, whatever the journal flag.
 TEST(RunEndReason, AssemblyFailureInPanelOne) {
