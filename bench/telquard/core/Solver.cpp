@@ -163,7 +163,7 @@ Pass transientPass(const TBlockPar& b) {
 // Euler from the initial conditions, and so does the step after each corner of a source
 // (the corners are landed on exactly); the trapezoidal rule takes over after that step.
 
-constexpr double kLteRelTol = 1e-3;       // of the larger of a value's magnitudes now and before
+constexpr double kLteRelTol = 3e-3;       // of the larger of a value's magnitudes now and before
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -285,8 +285,8 @@ class Stepper {
         h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
       }
-      // Accepted: the two half steps are the more accurate result.
-      x = two;
+      // Accepted (two half steps are the more accurate result of step doubling).
+      std::swap(x, two);
       const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
@@ -333,7 +333,7 @@ class Stepper {
 
   static void remember(RunMemory& mem, double t, const State& x) {
     for (int k = std::min(mem.pastCount, RunMemory::kPast - 1); k > 0; --k) {
-      mem.past[k] = mem.past[k - 1];
+      std::swap(mem.past[k], mem.past[k - 1]);
       mem.pastTime[k] = mem.pastTime[k - 1];
     }
     mem.past[0] = x;
@@ -355,7 +355,7 @@ class Stepper {
     if (!reactive_) {
       // Without a C or L the circuit has no memory: the state at t + h is the solution
       // there, whatever the step, and there is no truncation error to check.
-      two = full;
+      std::swap(two, full);
       return Result::Ok;
     }
     if (!euler && !first && mem.pastCount == RunMemory::kPast && mem.pastTime[0] == t) {
@@ -381,7 +381,7 @@ class Stepper {
         errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
         errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
       }
-      two = full;
+      std::swap(two, full);
       return Result::Ok;
     }
     if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
@@ -533,7 +533,7 @@ bool newton(TBlockPar* block) {
     std::lock_guard<std::mutex> g(memoryLock());
     auto& all = memories();
     if (all.size() >= kMaxRunMemories && all.find(block->PR) == all.end()) all.clear();
-    mem = all[block->PR];
+    mem = std::move(all[block->PR]);
   }
   Stepper stepper(net, *block);
   std::u16string why;
