@@ -168,6 +168,47 @@ TEST_F(TransientRun, IterationsOfOneSubStep) {
   EXPECT_EQ(w.points.size(), 1u);
 }
 
+// Tests that a Newton call that returns False but leaves the block's Err True has not
+// converged: the sub-step iterates on, sub-divides and finally ends with text 104.
+TEST_F(TransientRun, NewtonFalseWithErrSetIsNoConvergence) {
+  w.newton = [&](TBlockPar& b) {
+    if (pointNow() == 2) b.Err = 1;
+    return false;
+  };
+  EXPECT_EQ(go(), RunEnd::Reported);
+  EXPECT_EQ(message, u"Meter Ins1:Number of points reached");
+  EXPECT_EQ(w.points.size(), 1u);
+  // Point 2: 3 iterations at iB 1, then 2 × 3 at iB 2 … each sub-step iterates to Ni.
+  size_t atPoint2 = w.newtonCalls.size() - 1;  // point 1 converged at its first call
+  EXPECT_EQ(atPoint2, 3u + 3u + 3u);
+  EXPECT_FALSE(w.logged("FuncCompo"));  // a sub-step that never converged has no passes
+}
+
+// Tests that elements 0 (VTa) and 9 (the journal flag) are read again at every point: a
+// change during the run reaches the next block and decides whether the end is journalled.
+TEST_F(TransientRun, VTaAndJournalFollowTheVectorDuringTheRun) {
+  w.onPoint = [&] {
+    if (w.points.size() == 2) params.set(param::VTa, 7.5).set(param::Journal, 0);
+  };
+  go();
+  ASSERT_EQ(w.points.size(), 5u);
+  EXPECT_EQ(w.newtonCalls.front().VTa, 0.0);
+  EXPECT_EQ(w.newtonCalls.back().VTa, 7.5);
+  EXPECT_EQ(rec.VTa, 7.5);
+  EXPECT_TRUE(w.host.empty()) << "journal switched off during the run: no end texts";
+
+  // And the other way round: switched on during the run, the end is journalled.
+  w = World{};
+  params.set(param::VTa, 0).set(param::Journal, 0);
+  w.onPoint = [&] {
+    if (w.points.size() == 2) params.set(param::Journal, 1);
+  };
+  w.dxt2 = &rec.Dxt2;
+  go();
+  ASSERT_EQ(w.host.size(), 2u);
+  EXPECT_EQ(w.host[1].text, u"0101;Kavorel.dll;End 22/12/2026 time 19:03:43");
+}
+
 // Tests that a point that never converges within Ni iterations is sub-divided after
 // exactly Ni calls.
 TEST_F(TransientRun, SubdividesAfterNiIterations) {

@@ -35,6 +35,7 @@ const wchar_t* solverFile(Solver s) {
     case Solver::NoNewton: return L"tsolver_nonewton.dll";
     case Solver::NoFuncCompo: return L"tsolver_nofunccompo.dll";
     case Solver::NoCalCirLin: return L"tsolver_nocalcirlin.dll";
+    case Solver::NoCycMat: return L"tsolver_nocycmat.dll";
   }
   return L"";
 }
@@ -314,6 +315,9 @@ LRESULT CALLBACK PointTap::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const auto bits = static_cast<uint32_t>(wp);
     std::memcpy(&f, &bits, sizeof f);
     self->points.push_back(f);
+    const auto imBits = static_cast<uint32_t>(static_cast<uint64_t>(lp));
+    std::memcpy(&f, &imBits, sizeof f);
+    self->imaginary.push_back(f);
   } else if (msg == 0x401) {
     ++self->timeBaseChecks;
   }

@@ -33,7 +33,7 @@ using kvsupport::HostMessage;
 FakeHost& host();
 
 // Which module TabDll names "telquard.dll".
-enum class Solver { Bench, Scripted, NoMathLock, NoNewton, NoFuncCompo, NoCalCirLin };
+enum class Solver { Bench, Scripted, NoMathLock, NoNewton, NoFuncCompo, NoCalCirLin, NoCycMat };
 
 // The scripted variant's control functions.
 struct Script {
@@ -102,6 +102,7 @@ class PointTap {
   PointTap(const PointTap&) = delete;
   PointTap& operator=(const PointTap&) = delete;
   std::vector<float> points;
+  std::vector<float> imaginary;  // the low 32 bits of lParam as a float (frequency meter)
   int timeBaseChecks = 0;
 
  private:

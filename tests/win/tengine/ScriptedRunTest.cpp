@@ -231,6 +231,9 @@ TEST_P(TooManySubSteps, EndsWithNumberOfPointsReached) {
   const Entry last = only(solver.log(), Fn::Newton).back();
   EXPECT_TRUE(isJournalLine(journal().back(), journalHead(meter, last.Dxt, L"Number of points reached")));
   EXPECT_FALSE(isDown(am));
+  // The window shows why the run ended: the end notice in panel 0, the reason in panel 1.
+  EXPECT_EQ(panel(meter, 0).rfind(L"End ", 0), 0u);
+  EXPECT_EQ(panel(meter, 1), L"Number of points reached");
 }
 
 INSTANTIATE_TEST_SUITE_P(
