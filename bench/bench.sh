@@ -14,4 +14,9 @@ for b in build/win64/bin/kvbench_*.exe; do
   echo "== $(basename "$b")"
   bash cmake/wine-run.sh --xvfb "$b" || status=1
 done
+# The solver's accuracy over the time bases, against ngspice on the same netlists.
+if [ -x build/native/bin/kvsolve ]; then
+  echo "== solver accuracy (benchmarks/solver/accuracy.py)"
+  python3 benchmarks/solver/accuracy.py build/native/bin/kvsolve || status=1
+fi
 exit $status

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 KVHOST=(bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe)
 OUT=out/demo
-EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac)
+EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref)
 TIME_ROWS=()
 FREQ_ROWS=()
 status=0
@@ -74,6 +74,23 @@ demo_rl_sine() { time_example rl_sine 2mS 00:00:00:020000 5mA; }
 demo_half_wave() { time_example half_wave 500uS 00:00:00:043000 10mA; }
 demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
 demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
+
+# The screen tools: the RC step run after its 2 kOhm variant, which the meter holds as the
+# reference overlay (dim, under the live trace in meter.png), markers A and B at 1 ms and
+# 3 ms, the measurements printed, the screen's CSV in screen.csv.
+demo_rc_step_ref() {
+  local name=rc_step_ref
+  echo "== $name (time-domain meter, the 2 kOhm step held as reference, markers at 1 ms and 3 ms)"
+  mkdir -p "$OUT/$name"
+  if ! "${KVHOST[@]}" run bench/examples/rc_step.cir --meter time --timebase 1mS --end 00:00:00:010000 --range 1mA \
+       --reference bench/examples/rc_step_2k.cir --markers 0.001,0.003 --measure --out "$OUT/$name"; then
+    time_row "$name" "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/rc_step.cir "$OUT/$name/points.csv" rc_step)
+  time_row "$name" "$n" "$a" "$g"
+}
 
 # The rows of `kvhost texts` as a table a reader can scan: language, its identifier and
 # the meter's name in it, one language a row. The printed line and the identity are shown

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/ForeignCall.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
 
@@ -22,10 +23,11 @@ enum class Engine {
               // as its failure; a missing CycMat is "0101;Kavorel.dll;CycMat=nil, error = 14"
 };
 
-// What the assembly needs from outside.
-class Environment {
+// What the assembly needs from outside. Every call into another library (RInCompo,
+// InitParCompo, CycMat here; the solver functions in the engines) runs under the guard
+// this class is: a fault inside one ends the run with a text naming the function.
+class Environment : public ForeignCallGuard {
  public:
-  virtual ~Environment() = default;
   // Exported function `name` of the module `module`, or nullptr when it has none.
   virtual void* find(uint64_t module, const char* name) = 0;
   // Localised text n in the interface language.
@@ -33,9 +35,15 @@ class Environment {
   // Sends a text to the host's main window with the given kind.
   virtual void sendToHost(std::u16string_view text, int kind) = 0;
 
+  // The module handle of telquard.dll (0 when not found) and the interface language, as
+  // they stand at the moment of the call: the host may call PElectro or announce another
+  // language while a meter runs. The defaults return the fields below.
+  virtual uint64_t telquardModule() { return telquard; }
+  virtual uint16_t interfaceLanguage() { return language; }
+
   uint64_t application = 0;  // the host's application window handle
-  uint64_t telquard = 0;     // module handle of telquard.dll (0 when not found)
-  uint16_t language = 9;     // interface language passed on to InitParCompo
+  uint64_t telquard = 0;     // telquardModule() of an environment that does not override it
+  uint16_t language = 9;     // interfaceLanguage() of one that does not override it
 };
 
 struct Input {
@@ -77,8 +85,10 @@ struct Circuit {
 // 16-bit counter, node number, rank or branch number passing its width, more than 65536
 // elements, a recording limit that is no size) ends the run as Failed with a text naming
 // the value, e.g. "Element 12: end count 3 outside 1..2", so that the end-of-run report
-// can tell what was wrong. A C++ exception out of CycMat is its failure (text 102) in the
-// frequency engine and ends the transient run as Aborted.
+// can tell what was wrong. A fault inside RInCompo or InitParCompo, and inside CycMat in
+// the transient engine, sends "0101;Kavorel.dll;<function> failed: …" to the host and ends
+// the run as Aborted with that text in s1; in the frequency engine a fault inside CycMat
+// is its failure (text 102).
 Outcome assemble(const Input& in, Engine engine, Environment& env, Circuit& out);
 
 // The two halves of assemble(), for callers that time them apart. assembleTopology

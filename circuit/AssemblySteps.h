@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "circuit/Assembly.h"
+#include "engine/core/EngineTexts.h"
 
 namespace kv::circuit::detail {
 
@@ -36,6 +38,16 @@ struct Run {
     outcome = Outcome::Aborted;
     return false;
   }
+  // The fault that left the last guarded call into `function`: its text to the host, and
+  // the run ends at once, the text without its "0101;Kavorel.dll;" in s1.
+  bool faulted(const char* function) {
+    std::u16string text = faultText(function, fault);
+    env.sendToHost(text, kKindJournal);
+    out.s1 = text.substr(kNoticePrefix.size());
+    return abort();
+  }
+
+  CallFault fault;  // of the last guarded call
 };
 
 inline bool isGround(const RComposant& e) {

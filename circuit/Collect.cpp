@@ -55,7 +55,8 @@ bool collectElements(Run& r) {
       if (lib.Composant != component->RComposant) continue;
       auto rInCompo = lookup<api::RInCompoFn>(r.env, lib.Handle, api::kRInCompo);
       if (!rInCompo) return r.fail(u"RInCompo pointer error");
-      n = rInCompo(r.env.application, component, r.in.PD, r.in.Parms);
+      if (!r.env.guarded([&] { n = rInCompo(r.env.application, component, r.in.PD, r.in.Parms); }, r.fault))
+        return r.faulted(api::kRInCompo);
       if (n < 1) return r.fail(u"RInCompo error");
       auto initParCompo = lookup<api::InitParCompoFn>(r.env, lib.Handle, api::kInitParCompo);
       if (!initParCompo) return r.fail(u"InitParCompo pointer error");
@@ -67,9 +68,13 @@ bool collectElements(Run& r) {
 
       uint16_t index = static_cast<uint16_t>(next);  // next ≤ 65535 here since n ≥ 1
       const uint16_t rankBefore = rank;
-      const uint8_t ok = initParCompo(r.env.application, static_cast<uint16_t>(k), &index, r.in.PA,
-                                      out.PR.var(), r.in.PD, &rank, r.in.Parms, r.env.language,
-                                      nullptr, 0);
+      const uint16_t language = r.env.interfaceLanguage();
+      uint8_t ok = 0;
+      if (!r.env.guarded([&] {
+            ok = initParCompo(r.env.application, static_cast<uint16_t>(k), &index, r.in.PA, out.PR.var(),
+                              r.in.PD, &rank, r.in.Parms, language, nullptr, 0);
+          }, r.fault))
+        return r.faulted(api::kInitParCompo);
       out.Err = ok != 0;
       if (!ok) return r.fail(u"InitParCompo error");
       if (rank < rankBefore) return r.fail(componentPrefix(k) + u"the rank counter passes 65535");

@@ -69,7 +69,8 @@ bool buildCycles(Run& r) {
   // length instead).
   if (!allocateMatrix(out.TC, out.b, m + 1 < 0 ? 0 : m + 1)) return r.fail(u"! Error SetLength TC");
 
-  auto cycMat = reinterpret_cast<api::CycMatFn>(r.env.telquard ? r.env.find(r.env.telquard, api::kCycMat) : nullptr);
+  const uint64_t telquard = r.env.telquardModule();
+  auto cycMat = reinterpret_cast<api::CycMatFn>(telquard ? r.env.find(telquard, api::kCycMat) : nullptr);
   if (!cycMat) {
     r.env.sendToHost(r.engine == Engine::Transient ? u"0101;Drelix.dll; CycMat=nil, error = 6"
                                                    : u"0101;Kavorel.dll;CycMat=nil, error = 14",
@@ -77,16 +78,10 @@ bool buildCycles(Run& r) {
     return r.abort();
   }
   uint8_t failed = 1;
-  // A C++ exception out of CycMat counts as its failure in the frequency engine; in the
-  // transient engine it ends the run at once, as an exception ends the thread there. A
-  // structured exception of a real DLL is neither and cannot be caught portably.
-  try {
-    failed = cycMat(out.TA.var(), br, out.l - 1, out.TC.var(), m);
-  } catch (...) {
-    if (r.engine == Engine::Transient) {
-      out.s1 = u"CycMat raised an exception";
-      return r.abort();
-    }
+  // A fault inside CycMat is its failure in the frequency engine; in the transient engine
+  // it ends the run at once, as a fault inside any other foreign call does there.
+  if (!r.env.guarded([&] { failed = cycMat(out.TA.var(), br, out.l - 1, out.TC.var(), m); }, r.fault)) {
+    if (r.engine == Engine::Transient) return r.faulted(api::kCycMat);
     failed = 1;
   }
   out.Err = failed != 0;

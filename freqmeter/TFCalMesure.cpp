@@ -4,7 +4,6 @@
 // and the engine ports (the solver mutex, the stop request, 0x400 by SendMessageW).
 #include "freqmeter/TFCalMesure.h"
 
-#include <atomic>
 #include <new>
 #include <string>
 #include <utility>
@@ -42,6 +41,9 @@ class WinSweepWindow final : public SweepWindow {
   }
   void setPanel0(std::u16string_view t) override {
     onWindow([t](TFMesure& w) { w.setPanel0(t); });
+  }
+  void setPanel1(std::u16string_view t) override {
+    onWindow([t](TFMesure& w) { w.setPanel1(t); });
   }
   std::u16string panel0() override {
     std::u16string r;
@@ -104,25 +106,18 @@ class WinSweepPorts final : public SweepPorts {
   }
   void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
 
-  // The solver reads the stop flag as a one-byte Boolean through the block; it mirrors
-  // the thread's stop request as of the engine's last check.
-  bool stopRequested() override {
-    const bool stop = thread_.terminated();
-    if (stop) stopFlag_.store(1);
-    return stop;
-  }
-  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(&stopFlag_); }
+  bool stopRequested() override { return thread_.terminated(); }
+  // The thread's own stop request, which the window's power-off sets at once: the solver
+  // reading it through the block's Termine sees a stop also during its call.
+  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(thread_.link()->stopFlag()); }
 
   void sendPoint(uint64_t wParam, int64_t lParam) override {
     SendMessageW(window_, 0x400, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
  private:
-
   ui::Thread& thread_;
   HWND window_;  // not ours
-  std::atomic<uint8_t> stopFlag_{0};
-  static_assert(sizeof(std::atomic<uint8_t>) == 1, "the solver reads the flag as one byte");
 };
 
 }  // namespace

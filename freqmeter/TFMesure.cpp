@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/SehGuard.h"
 #include "freqmeter/TFCalMesure.h"
 #include "freqmeter/TFMesureScreenTools.h"
 #include "plugin/DynArray.h"
@@ -55,10 +56,6 @@ constexpr wchar_t kMissingFormatRange[] = L"0101;Kavorel.dll;FloatToStrElc=nil, 
 constexpr wchar_t kMissingFormatPosition[] = L"0101;Kavorel.dll;FloatToStrElc=nil, error = 13";
 constexpr wchar_t kNoEngine[] = L"0101;Kavorel.dll;TFMesure: the sweep thread could not be started";
 
-// A window destroyed without closing (its owner went first) waits this long for a running
-// engine before it lets the record go; see FormDestroy.
-constexpr DWORD kDestroyWaitMs = 10000;
-
 std::wstring wide(std::u16string_view s) { return std::wstring(s.begin(), s.end()); }
 std::u16string u16(std::wstring_view s) { return std::u16string(s.begin(), s.end()); }
 
@@ -87,6 +84,7 @@ bool TFMesure::build() {
   onDestroy = [this] { FormDestroy(); };
   onHelp = [this] { FormHelp(); };
   onMessage(0x400, [this](WPARAM wp, LPARAM lp) { return WMAffMesTd(wp, lp); });
+  onMessage(ui::kMeterGetRecord, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(PDDllF); });
   return create(args);
 }
 
@@ -247,7 +245,13 @@ void TFMesure::positionReadOut(std::wstring_view missingText) {
   } catch (const std::bad_alloc&) {
     return;  // no buffer, no read-out: DPos keeps its text
   }
-  format(zeroLineCurrent(Dy1, PDDllF->Ipos1), buffer.data(), hostmsg::kBufferUnits);
+  // A fault inside the formatting library is reported, not raised on the window's thread.
+  CallFault fault;
+  const double value = zeroLineCurrent(Dy1, PDDllF->Ipos1);
+  if (!SehCallGuard().guarded([&] { format(value, buffer.data(), hostmsg::kBufferUnits); }, fault)) {
+    sendTextToHost(wide(faultText(api::kFloatToStrElc, fault)), kErrorText);
+    return;  // DPos keeps its text
+  }
   // Up to the first 0, and never past the buffer should the library not terminate it.
   if (DPos) DPos->setCaption(wide(fieldText(buffer.data(), hostmsg::kBufferUnits)) + L" A");
 }
@@ -339,6 +343,10 @@ void TFMesure::setPanel0(std::u16string_view t) {
   if (Erreur) Erreur->setPanelText(0, wide(t));
 }
 
+void TFMesure::setPanel1(std::u16string_view t) {
+  if (Erreur) Erreur->setPanelText(1, wide(t));
+}
+
 void TFMesure::powerControlsOff() {
   if (!AM) return;
   AM->setCaption(text(168));
@@ -360,21 +368,25 @@ void TFMesure::FormClose() {
 
 void TFMesure::FormDestroy() {
   if (!PDDllF) return;
-  // Destroyed without a close (its owner went first) while an engine still runs: stop it
-  // and let it end before its record goes. Should it not end, the record is left behind
-  // rather than freed under a running thread.
-  if (engineRunning()) {
-    engine_->terminate();
-    const HANDLE h = engine_->handle();
-    if (!ui::waitServingSentMessages({&h, 1}, kDestroyWaitMs)) {
-      releaseActivation(DynVar<TabLibDll>(PDDllF->PFD));
-      PDDllF = nullptr;
-      return;
-    }
-  }
   releaseActivation(DynVar<TabLibDll>(PDDllF->PFD));
-  delete PDDllF;
+  TFVarDll* record = PDDllF;
+  record->PFMesure = nullptr;  // the engine reaches this window no more
   PDDllF = nullptr;
+  // Destroyed without a close (its owner went first) while an engine still runs: it is
+  // told to stop, and its record goes once it has ended. Waiting for that here could never
+  // end: this handler may run inside the plot handler, from its message pump, while the
+  // engine waits for that very handler to return.
+  if (!engineRunning()) {
+    delete record;
+    return;
+  }
+  engine_->terminate();
+  const ui::Thread::Link engine = engine_;
+  auto waiter = ui::Thread::launch([engine, record](ui::Thread&) {
+    if (engine->handle()) WaitForSingleObject(engine->handle(), INFINITE);
+    delete record;
+  });
+  if (!waiter) ui::logError("TFMesure::FormDestroy", "no waiter thread: the record is kept", 0);
 }
 
 void TFMesure::FormHelp() {

@@ -33,6 +33,7 @@ class TFMesureScreenTools final : public ui::ScreenTools {
   bool hasMarkers() const override { return markers_.any(); }
   bool setMarker(int which, int x) override;
   void clearMarkers() override { markers_.clear(); }
+  bool setMarkerAt(int which, double hertz) override { return markers_.setAtFrequency(which, hertz, onScreen()); }
   std::u16string tipText(int x) override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;

@@ -102,18 +102,20 @@ void writeName(char16_t* buffer, int64_t capacity) {
 
 // Opens the meter window that element 22 of the parameter vector selects and hands it a
 // fresh zero-filled context record; the record is freed again when no window takes it.
+// True when a window now owns the record.
 template <class Record>
-void openMeter(Refusal& r, Record* record, bool (*open)(Record*), std::u16string_view meter) {
+bool openMeter(Refusal& r, Record* record, bool (*open)(Record*), std::u16string_view meter) {
   std::unique_ptr<Record> owned(record);
   if (!owned) {
     r.fail(u"the context record of the " + std::u16string(meter) + u" could not be allocated");
-    return;
+    return false;
   }
   if (open(owned.get())) {
     owned.release();  // the window owns the record from now on
-    return;
+    return true;
   }
   r.fail(u"the " + std::u16string(meter) + u" window is not available");
+  return false;
 }
 
 }  // namespace
@@ -265,9 +267,19 @@ KV_EXPORT uint8_t ChangeCompo(HWND application, uint16_t index, uint16_t highest
       return kFalse;
     }
 
+    const uint16_t flagsBefore = c->RInterdit;
     c->RInterdit = static_cast<uint16_t>(c->RInterdit | kv::kOpeningFlags);
     kv::module::setApplicationWindow(application);
     kv::hostWindowOpened();
+
+    // The host has been told that a window opens: when none does, the record gets its
+    // flags back and the host hears that the window is gone again. The record is looked
+    // up afresh: the host may have changed its array while it handled the message.
+    auto undoOpening = [&] {
+      if (AComposant* again = kv::DynVar<AComposant>(components).at(index)) again->RInterdit = flagsBefore;
+      kv::hostWindowClosed();
+      return kFalse;
+    };
 
     // Read after the host has seen the message, checked again: the host may have changed
     // its vector meanwhile.
@@ -275,8 +287,9 @@ KV_EXPORT uint8_t ChangeCompo(HWND application, uint16_t index, uint16_t highest
     if (!parameters.read(kv::param::WindowKind, windowKind)) {
       r.fail(u"parameter vector of " + kv::decimal(parameters.size()) + u" elements, " +
              kv::decimal(kMinParameters) + u" needed");
-      return kFalse;
+      return undoOpening();
     }
+    bool opened = false;
     if (windowKind == 1.0) {
       auto* record = new (std::nothrow) kv::TVarDll{};
       if (record) {
@@ -286,7 +299,7 @@ KV_EXPORT uint8_t ChangeCompo(HWND application, uint16_t index, uint16_t highest
         record->PD = tabDll;
         record->Parms = parms;
       }
-      openMeter<kv::TVarDll>(r, record, kv::openTimeMeter, u"time-domain meter");
+      opened = openMeter<kv::TVarDll>(r, record, kv::openTimeMeter, u"time-domain meter");
     } else {  // any other value, NaN included
       auto* record = new (std::nothrow) kv::TFVarDll{};
       if (record) {
@@ -296,8 +309,9 @@ KV_EXPORT uint8_t ChangeCompo(HWND application, uint16_t index, uint16_t highest
         record->PFD = tabDll;
         record->FParms = parms;
       }
-      openMeter<kv::TFVarDll>(r, record, kv::openFreqMeter, u"frequency-response meter");
+      opened = openMeter<kv::TFVarDll>(r, record, kv::openFreqMeter, u"frequency-response meter");
     }
+    if (!opened) undoOpening();
     return kFalse;
   });
 }

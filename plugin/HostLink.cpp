@@ -1,8 +1,7 @@
 #include "plugin/HostLink.h"
 
-#include <algorithm>
-
 #include "plugin/ModuleState.h"
+#include "plugin/core/TextFields.h"
 
 namespace kv {
 namespace {
@@ -13,18 +12,21 @@ LRESULT send(UINT message, WPARAM w, LPARAM l) {
   return SendMessageW(host, message, w, l);
 }
 
+// The host window is taken once for the whole exchange: a PElectro on another thread (or
+// from the host's own handler of 0x405) must not send the text or the buffer's return to a
+// window that did not lend the buffer.
 template <class Char>
 void sendText(std::basic_string_view<Char> text, int kind) {
   static_assert(sizeof(Char) == sizeof(wchar_t));
-  if (module::hostWindow() == nullptr) return;
-  const LRESULT answer = send(hostmsg::kLendBuffer, hostmsg::kBufferBytes, 0);
+  const HWND host = module::hostWindow();
+  if (host == nullptr) return;
+  const LRESULT answer = SendMessageW(host, hostmsg::kLendBuffer, hostmsg::kBufferBytes, 0);
   if (answer == 0) return;  // no buffer lent: nothing to write into, nothing to give back
-  auto* buffer = reinterpret_cast<wchar_t*>(answer);
-  const std::size_t n = std::min<std::size_t>(text.size(), hostmsg::kBufferUnits - 1);
-  for (std::size_t i = 0; i < n; ++i) buffer[i] = static_cast<wchar_t>(text[i]);
-  buffer[n] = L'\0';
-  send(hostmsg::kDeliverText, reinterpret_cast<WPARAM>(buffer), kind);
-  send(hostmsg::kReturnBuffer, reinterpret_cast<WPARAM>(buffer), 0);
+  auto* buffer = reinterpret_cast<char16_t*>(answer);
+  copyZeroTerminated(buffer, hostmsg::kBufferUnits,
+                     std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+  SendMessageW(host, hostmsg::kDeliverText, reinterpret_cast<WPARAM>(buffer), kind);
+  SendMessageW(host, hostmsg::kReturnBuffer, reinterpret_cast<WPARAM>(buffer), 0);
 }
 
 }  // namespace

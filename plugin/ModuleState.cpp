@@ -1,5 +1,7 @@
 #include "plugin/ModuleState.h"
 
+#include "ui/Fonts.h"
+
 namespace kv::module {
 namespace {
 HINSTANCE gInstance = nullptr;
@@ -33,7 +35,16 @@ void setApplicationWindow(HWND h) { gApplication.store(h); }
 HWND hostWindow() { return gHost.load(); }
 void setHostWindow(HWND h) { gHost.store(h); }
 uint16_t language() { return gLanguage.load(); }
-void setLanguage(uint16_t lang) { gLanguage.store(lang); }
+// The windows' fonts follow the script of their texts (an Arabic face for Arabic).
+void setLanguage(uint16_t lang) {
+  gLanguage.store(lang);
+  ui::setFontLanguage(lang);
+}
+bool replaceLanguage(uint16_t expected, uint16_t replacement) {
+  if (!gLanguage.compare_exchange_strong(expected, replacement)) return false;
+  ui::setFontLanguage(replacement);
+  return true;
+}
 HMODULE telquard() { return gTelquard.load(); }
 void setTelquard(HMODULE h) { gTelquard.store(h); }
 

@@ -29,6 +29,9 @@ HWND hostWindow();
 void setHostWindow(HWND h);
 uint16_t language();
 void setLanguage(uint16_t lang);
+// language := `replacement` only if it still is `expected` (the persistent English
+// fallback: a language announced meanwhile by an export must stay). True when replaced.
+bool replaceLanguage(uint16_t expected, uint16_t replacement);
 HMODULE telquard();
 void setTelquard(HMODULE h);
 

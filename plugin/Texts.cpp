@@ -13,8 +13,10 @@ namespace {
 std::wstring_view resourceText(uint16_t n) {
   uint16_t language = module::language();
   if (!isSupportedLanguage(language)) {
+    // For good, but only over the value read: a language that CtlValCompo (or another
+    // export) announced since then wins, and this lookup is in English all the same.
+    module::replaceLanguage(language, kEnglish);
     language = kEnglish;
-    module::setLanguage(language);
   }
   const std::optional<uint16_t> id = textResourceId(language, n);
   if (!id) return {};

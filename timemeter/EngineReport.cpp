@@ -57,6 +57,10 @@ void EngineReport::setPanel0(std::u16string_view text) {
   onWindow(window_, [&](TMesure& w) { w.setPanelText(0, W(text)); });
 }
 
+void EngineReport::setPanel1(std::u16string_view text) {
+  onWindow(window_, [&](TMesure& w) { w.setPanelText(1, W(text)); });
+}
+
 std::u16string EngineReport::panel0() {
   std::u16string out;
   onWindow(window_, [&](TMesure& w) { out = U(w.panelText(0)); });

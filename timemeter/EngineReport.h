@@ -22,6 +22,7 @@ class EngineReport final : public StatusWindow {
   std::u16string caption() override;
   void setPanel0(std::u16string_view text) override;
   std::u16string panel0() override;
+  void setPanel1(std::u16string_view text) override;
   bool allume() override;
   void defaultCursor() override;
   std::u16string shortDate() override;

@@ -3,7 +3,6 @@
 // window primitives are EngineReport's.
 #include "timemeter/TCalMesure.h"
 
-#include <atomic>
 #include <new>
 #include <string>
 #include <utility>
@@ -26,42 +25,26 @@ class WinTransientPorts final : public TransientPorts {
  public:
   WinTransientPorts(ui::Thread& thread, HWND window) : thread_(thread), window_(window) {}
 
-  LockWait waitLock(uint64_t handle) override {
-    // The solver sees the stop request as it stood when its call began.
-    refreshStopFlag();
-    return waitSolverMutex(handle);
-  }
+  LockWait waitLock(uint64_t handle) override { return waitSolverMutex(handle); }
   void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
 
-  bool stopRequested() override { return refreshStopFlag(); }
+  bool stopRequested() override { return thread_.terminated(); }
 
-  // ui::Thread keeps its stop request private, so the solver and the components read this
-  // one-byte mirror of it through the block's Termine field. It is brought up to date at
-  // every stop test of the engine and before every solver call.
-  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(&stopFlag_); }
+  // The thread's own stop request, which the window's power-off sets at once: a solver or
+  // component reading it through the block's Termine sees a stop also during its call.
+  uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(thread_.link()->stopFlag()); }
 
   // Pause is cooperative: the engine calls this only between solver calls, never while it
   // holds the solver lock, so a paused meter holds up no other engine; a stop request ends
   // the wait.
-  void waitWhilePaused() override {
-    thread_.waitWhilePaused();
-    refreshStopFlag();
-  }
+  void waitWhilePaused() override { thread_.waitWhilePaused(); }
 
   void sendTimeBaseCheck() override { SendMessageW(window_, kMsgTimeBase, 0, 0); }
   void sendPoint(uint32_t bits) override { SendMessageW(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
 
  private:
-  bool refreshStopFlag() {
-    const bool stop = thread_.terminated();
-    if (stop) stopFlag_.store(1);
-    return stop;
-  }
-
   ui::Thread& thread_;
   HWND window_;  // not ours
-  std::atomic<uint8_t> stopFlag_{0};
-  static_assert(sizeof(std::atomic<uint8_t>) == 1, "the solver reads the flag as one byte");
 };
 
 }  // namespace

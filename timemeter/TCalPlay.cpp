@@ -6,22 +6,28 @@
 
 namespace kv {
 
-ui::Thread::Link TCalPlay::startPlayback(TVarDll* PDDllT, HWND Hwdle) {
-  auto* play = new (std::nothrow) TCalPlay(PDDllT, Hwdle);
-  if (play == nullptr) return nullptr;
-  ui::Thread::Link link = play->link();
-  PDDllT->PCalPlay = play;
-  if (!play->start()) {
-    PDDllT->PCalPlay = nullptr;
-    delete play;
-    return nullptr;
+TCalPlay::Started TCalPlay::startPlayback(TVarDll* PDDllT, HWND Hwdle) {
+  try {
+    auto asking = std::make_shared<std::atomic<bool>>(false);
+    auto* play = new TCalPlay(PDDllT, Hwdle, asking);
+    ui::Thread::Link link = play->link();
+    PDDllT->PCalPlay = play;
+    if (!play->start()) {
+      PDDllT->PCalPlay = nullptr;
+      delete play;
+      return {};
+    }
+    return {link, asking};
+  } catch (const std::bad_alloc&) {
+    return {};
   }
-  return link;
 }
 
 void TCalPlay::execute() {
   do {
+    asking_->store(true);
     SendMessageW(Hwdle, kMsgPoint, 0, 0);
+    asking_->store(false);
     // A window that is gone has nobody to play to.
     if (!IsWindow(Hwdle)) break;
     waitWhilePaused();

@@ -13,20 +13,35 @@
 #pragma once
 
 #include "plugin/WinSupport.h"
+
+#include <atomic>
+#include <memory>
+
 #include "timemeter/TVarDll.h"
 #include "ui/Thread.h"
 
 namespace kv {
 
+// Set by a playback thread while it waits in its send of 0x400. The window reads it to
+// tell a request of a playback it has already stopped (one more send is in flight after a
+// stop) from an engine's point, whose wParam is 0 as well when its current is 0 A.
+using PlaybackAsking = std::shared_ptr<std::atomic<bool>>;
+
 class TCalPlay : public ui::Thread {
  public:
+  struct Started {
+    ui::Thread::Link link;  // null when no thread could be started
+    PlaybackAsking asking;
+  };
+
   // Creates and starts the thread for `PDDllT` and the window `Hwdle`, and notes it in the
   // record's PCalPlay while it runs (identity only: the object deletes itself, so the
   // window acts through the link; the field is cleared on the window's thread just before
-  // the thread ends). Null when no thread could be started. Window thread.
-  static ui::Thread::Link startPlayback(TVarDll* PDDllT, HWND Hwdle);
+  // the thread ends). Window thread.
+  static Started startPlayback(TVarDll* PDDllT, HWND Hwdle);
 
-  TCalPlay(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdle) {}
+  TCalPlay(TVarDll* PDDllT, HWND Hwdle, PlaybackAsking asking)
+      : PDDllT(PDDllT), Hwdle(Hwdle), asking_(std::move(asking)) {}
 
  protected:
   void execute() override;
@@ -34,6 +49,7 @@ class TCalPlay : public ui::Thread {
  private:
   TVarDll* PDDllT;  // not ours: the window's record
   HWND Hwdle;       // not ours
+  PlaybackAsking asking_;
 };
 
 }  // namespace kv

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/SehGuard.h"
 #include "plugin/HostLink.h"
 #include "plugin/Library.h"
 #include "plugin/LocaleTexts.h"
@@ -265,9 +266,12 @@ void TMesure::FormCreate() {
   if (!buildControls()) return;
   TVarDll& rec = *PDDllF;
 
-  // A recording is scratch data of one opening of the window.
+  // A recording is scratch data of one opening of the window: an old file of this name
+  // goes, unless another open window of the same meter holds the name (and so the file
+  // it is making or playing).
   const std::wstring file = recordingFileName();
-  if (!file.empty()) DeleteFileW(file.c_str());
+  const bool fileInUse = !file.empty() && !holdRecordingName(file);
+  if (!file.empty() && !fileInUse) DeleteFileW(file.c_str());
 
   restoreSettings();
 
@@ -298,7 +302,7 @@ void TMesure::FormCreate() {
   Edit1->setCaption(L"0 A");
   Tps->setCaption(kClockZero);
   Erreur->setPanelText(0, L"");
-  Erreur->setPanelText(1, L"");
+  Erreur->setPanelText(1, fileInUse ? recordingInUseText(file) : L"");
 
   AM->setDown(false);
   AM->setCaption(text(tmtxt::Off));
@@ -394,7 +398,13 @@ void TMesure::updatePositionReadout(std::wstring_view errorText) {
   }
   std::unique_ptr<char16_t[]> buffer(new (std::nothrow) char16_t[kReadoutUnits]());
   if (!buffer) return;  // the read-out keeps its text
-  format(zeroLineCurrent(PDDllF->Dy1, PDDllF->Ipos1), buffer.get(), kReadoutUnits);
+  // A fault inside the formatting library is reported, not raised on the window's thread.
+  CallFault fault;
+  const double value = zeroLineCurrent(PDDllF->Dy1, PDDllF->Ipos1);
+  if (!SehCallGuard().guarded([&] { format(value, buffer.get(), kReadoutUnits); }, fault)) {
+    sendTextToHost(W(faultText(api::kFloatToStrElc, fault)), kErrorText);
+    return;  // the read-out keeps its text
+  }
   DPos->setCaption(W(fieldText(buffer.get(), kReadoutUnits)) + L" A");
 }
 
@@ -458,6 +468,7 @@ void TMesure::powerOn() {
   engine = TCalMesure::startEngine(PDDllF, self, [self] {
     if (TMesure* w = fromHwnd(self)) w->engineFinished();
   });
+  track(engine);
   if (!engine) {
     // No thread: the run cannot start, so the window goes back to off and says why.
     const std::wstring reason = L"! Error CreateThread TCalMesure";
@@ -521,8 +532,7 @@ void TMesure::reloadScreen() {
 bool TMesure::FormCloseQuery() { return !AM->down() && !Lecture->down() && !Enreg->down(); }
 
 void TMesure::FormClose() {
-  const std::wstring file = recordingFileName();
-  if (!file.empty()) DeleteFileW(file.c_str());
+  dropRecordingName();
   if (AComposant* c = hostRecord()) c->RInterdit = kPlacedFlags;
   hostWindowClosed();
 }
@@ -531,9 +541,12 @@ void TMesure::FormDestroy() {
   if (!created_) return;  // a window that never opened owns nothing
   releaseActivation(DynVar<TabLibDll>(PDDllF->PD));
   closeRecordingFile();
-  // Destroyed without a close while its engine runs (its owner went first): without a
-  // stop request the engine would go on for ever and its record would never be released.
-  if (engine) engine->terminate();
+  // Destroyed without a close while its engine or a playback runs (its owner went first):
+  // without a stop request the engine would go on for ever, and a paused playback would
+  // wait for a resume that never comes; either way the record would never be released.
+  // terminate() also wakes a paused thread.
+  for (const Worker& w : workers_) w.link->terminate();
+  dropRecordingName();
   releaseRecord();
 }
 
@@ -549,12 +562,29 @@ void TMesure::closeRecordingFile() {
   }
 }
 
+void TMesure::track(const ui::Thread::Link& link, PlaybackAsking asking) {
+  if (!link) return;
+  std::erase_if(workers_, [](const Worker& w) { return w.link->ended(); });
+  workers_.push_back({link, std::move(asking)});
+}
+
+bool TMesure::latePlaybackRequest() {
+  for (Worker& w : workers_) {
+    if (!w.asking || (w.link == playback && !w.link->terminated())) continue;
+    // A stopped playback waits in its last send: this request is most likely it. Should
+    // it have been the current playback's after all, that one simply asks again.
+    if (w.asking->exchange(false)) return true;
+  }
+  return false;
+}
+
 void TMesure::releaseRecord() {
   TVarDll* record = PDDllF;
   record->PMesure = nullptr;
   std::vector<ui::Thread::Link> running;
-  for (const ui::Thread::Link& link : {engine, playback})
-    if (link && !link->ended()) running.push_back(link);
+  for (const Worker& w : workers_)
+    if (!w.link->ended()) running.push_back(w.link);
+  workers_.clear();
   if (running.empty()) {
     delete record;
     return;

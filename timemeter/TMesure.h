@@ -14,8 +14,9 @@
 // closed while a terminated worker finishes its last step is never touched after it is gone.
 //
 // Lifetime: ChangeCompo's record is owned from construction on; the form deletes itself
-// after its window is destroyed, and the record is released once every worker thread of
-// the window has ended (at once, or later by a small waiter thread).
+// after its window is destroyed, and the record is released once every worker thread the
+// window ever started has ended (at once, or later by a small waiter thread). A window
+// destroyed without a close stops its engine and its playback, paused or not.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugin/WinSupport.h"
+#include "timemeter/TCalPlay.h"
 #include "timemeter/TVarDll.h"
 #include "ui/CheckBox.h"
 #include "ui/DialKnob.h"
@@ -184,8 +187,20 @@ class TMesure : public ui::Form {
   // The recording or playback step of one point; false when playback ended with it and
   // the point must not be drawn (TMesureRecording.cpp).
   bool recordingStep();
-  // The record goes now, or once the worker threads still running have ended.
+  // The record goes now, or once every worker thread the window started has ended.
   void releaseRecord();
+  // Notes a worker thread the window started; the record outlives each of them.
+  void track(const ui::Thread::Link& link, PlaybackAsking asking = {});
+  // A playback request (wParam 0) of a playback that is no longer current: one more send
+  // may be in flight after a stop, and must neither be drawn nor recorded.
+  bool latePlaybackRequest();
+  // This window holds the recording file name `name` (claimed now if no other window of
+  // the library holds it); false when another window of the same meter holds it.
+  bool holdRecordingName(const std::wstring& name);
+  // Gives the held name back, deleting the file this window made under it.
+  void dropRecordingName();
+  // "<file>: the recording file is in use by another window of this meter".
+  std::wstring recordingInUseText(const std::wstring& name) const;
   void closeRecordingFile();
   // A recording file that cannot be created or opened: status panel 1 and the host.
   void reportRecordingFailure(const std::wstring& reason);
@@ -199,6 +214,13 @@ class TMesure : public ui::Form {
   std::wstring currentText_;  // Edit1's next caption
   std::wstring clockText_;    // Tps's next caption
   bool startPending_ = false;  // power-on waits for the previous engine to end
+  struct Worker {
+    ui::Thread::Link link;
+    PlaybackAsking asking;  // playback threads only
+  };
+  std::vector<Worker> workers_;  // every worker started and not yet seen ended
+  std::wstring heldName_;          // the recording file name this window holds; empty: none
+  std::wstring recordingRefusal_;  // the refusal status panel 1 shows, until a recording starts
   std::unique_ptr<TMesureScreenTools> screenTools_;  // menu, markers, tooltip, reference
 };
 

@@ -5,9 +5,11 @@
 //
 // A file that cannot be created or opened leaves F empty and the group idle (Enreg and
 // Lecture up, AM enabled), and says so in status panel 1 and to the host.
+#include <map>
 #include <string>
 
 #include "plugin/HostLink.h"
+#include "plugin/ModuleState.h"
 #include "plugin/Texts.h"
 #include "timemeter/OscFile.h"
 #include "timemeter/TCalPlay.h"
@@ -26,10 +28,55 @@ std::wstring fileFailure(const std::wstring& name, const wchar_t* what, DWORD er
   return name + L": cannot " + what + L" the recording file (error " + std::to_wstring(error) + L")";
 }
 
+// Recording file names held by the open windows of this library, in lower case (file
+// names are case-insensitive): the host may open one meter twice, and both windows would
+// otherwise record into, play and delete one file. Window thread; all meter windows live
+// on the host's thread, the module lock only keeps a second host thread from racing.
+std::map<std::wstring, const TMesure*>& heldNames() {
+  static std::map<std::wstring, const TMesure*> names;
+  return names;
+}
+
+std::wstring lowerCase(std::wstring s) {
+  if (!s.empty()) CharLowerBuffW(s.data(), static_cast<DWORD>(s.size()));
+  return s;
+}
+
 }  // namespace
+
+bool TMesure::holdRecordingName(const std::wstring& name) {
+  const std::wstring key = lowerCase(name);
+  if (!heldName_.empty() && lowerCase(heldName_) == key) return true;
+  {
+    module::Lock lock;
+    auto it = heldNames().find(key);
+    if (it != heldNames().end() && it->second != this) return false;
+  }
+  dropRecordingName();  // a name held before the type name or rank changed
+  module::Lock lock;
+  heldNames()[key] = this;
+  heldName_ = name;
+  return true;
+}
+
+void TMesure::dropRecordingName() {
+  if (heldName_.empty()) return;
+  DeleteFileW(heldName_.c_str());
+  {
+    module::Lock lock;
+    auto it = heldNames().find(lowerCase(heldName_));
+    if (it != heldNames().end() && it->second == this) heldNames().erase(it);
+  }
+  heldName_.clear();
+}
+
+std::wstring TMesure::recordingInUseText(const std::wstring& name) const {
+  return name + L": the recording file is in use by another window of this meter";
+}
 
 void TMesure::reportRecordingFailure(const std::wstring& reason) {
   setPanelText(1, reason);
+  recordingRefusal_ = reason;
   sendTextToHost(kNotice + reason, kErrorText);
 }
 
@@ -56,6 +103,13 @@ void TMesure::EnregClick() {
     }
     closeRecordingFile();
     const std::wstring name = recordingFileName();
+    if (!name.empty() && !holdRecordingName(name)) {
+      // Another window of this meter records into or plays this file: it stays theirs.
+      Enreg->setDown(false);
+      EnregClick();
+      reportRecordingFailure(recordingInUseText(name));
+      return;
+    }
     const OscOpen file = name.empty() ? OscOpen{INVALID_HANDLE_VALUE, ERROR_INVALID_NAME}
                                       : createOscFile(name);
     if (file.handle == INVALID_HANDLE_VALUE) {
@@ -66,6 +120,9 @@ void TMesure::EnregClick() {
       return;
     }
     PDDllF->F = file.handle;
+    // The recording runs: an earlier refusal no longer holds.
+    if (!recordingRefusal_.empty() && panelText(1) == recordingRefusal_) setPanelText(1, L"");
+    recordingRefusal_.clear();
   } else {
     PMo->setVisible(false);
     BEnreg->setCaption(L"");
@@ -83,6 +140,11 @@ void TMesure::LectureClick() {
   }
   if (Lecture->down()) {
     const std::wstring name = recordingFileName();
+    if (!name.empty() && !holdRecordingName(name)) {
+      Lecture->setDown(false);
+      reportRecordingFailure(recordingInUseText(name));
+      return;
+    }
     if (name.empty() || GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
       Lecture->setDown(false);
       return;
@@ -104,7 +166,9 @@ void TMesure::LectureClick() {
     announceStart();
     ui::setScreenCursor(ui::Cursor::AppStart);
     paused.reset();
-    playback = TCalPlay::startPlayback(PDDllF, hwnd());
+    const TCalPlay::Started started = TCalPlay::startPlayback(PDDllF, hwnd());
+    playback = started.link;
+    track(started.link, started.asking);
     if (!playback) {
       Lecture->setDown(false);
       LectureClick();

@@ -38,6 +38,9 @@ class TMesureScreenTools final : public ui::ScreenTools {
   bool hasMarkers() const override;
   bool setMarker(int which, int x) override;
   void clearMarkers() override { points_.clearMarkers(); }
+  bool setMarkerAt(int which, double seconds) override {
+    return points_.setMarkerAtTime(which ? Marker::B : Marker::A, seconds);
+  }
   std::u16string tipText(int x) override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;

@@ -48,6 +48,7 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
 // playback thread, whose point comes from the file). Dxt2 and Dt are in the record.
 LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   if (!created_) return 0;
+  if (wParam == 0 && latePlaybackRequest()) return 0;
   TVarDll& rec = *PDDllF;
   rec.ri = static_cast<uint32_t>(wParam & 0xFFFFFFFFu);
   if (!recordingStep()) return 0;  // playback has ended: this point is not drawn

@@ -28,7 +28,10 @@
 // suites that play the engine's part in the library's own process.
 // Screen tools of both meters: kMeterScreenCommand runs the context menu's command wParam
 // (ScreenCommand below; for SaveData lParam may give the file name as a zero-terminated
-// UTF-16 path, in place of the save dialog) and answers 1 when it was done, 0 otherwise;
+// UTF-16 path, in place of the save dialog; for MarkerA/MarkerB, which are not in the menu,
+// lParam points to a double: a time in seconds on the time meter, a frequency in hertz on
+// the frequency meter, and the marker goes to the point on screen nearest to it) and
+// answers 1 when it was done, 0 otherwise;
 // kMeterScreenText answers the address of the tools' current text, zero-terminated UTF-16:
 // wParam 0 the tooltip's (empty while hidden), 1 the measurements'. A left click on the
 // screen image sets marker A, with MK_SHIFT marker B; a second click within the double-
@@ -59,6 +62,7 @@ enum : unsigned {
 // Commands of the screen's context menu (their menu item identifiers).
 enum ScreenCommand : unsigned {
   kCmdCopyData = 1, kCmdSaveData, kCmdCopyPicture, kCmdMeasurements, kCmdHoldReference, kCmdClearReference,
+  kCmdMarkerA, kCmdMarkerB,
 };
 
 // Window class names of the two meter forms, for FindWindow.

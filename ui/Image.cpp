@@ -224,7 +224,8 @@ void Image::setOverlay(std::function<void(uint32_t*, int, int)> compose) {
 }
 
 void Image::overlayChanged() {
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  // The whole picture, and the labels over it that show it as their backdrop.
+  if (hwnd_) repaint(RECT{0, 0, args_.width, args_.height});
 }
 
 const std::vector<uint32_t>& Image::composedPixels() {

@@ -1,5 +1,5 @@
-// kv::TraceCanvas over a ui::Image: thin forwarding, so that the portable trace and plot
-// logic draws through the image's own GDI canvas (its repaint bookkeeping included).
+// ui::LineCanvas over a ui::Image: thin forwarding, so that portable drawing logic draws
+// through the image's own GDI canvas (its repaint bookkeeping included).
 #include "ui/ImageCanvas.h"
 
 #include "ui/Image.h"
@@ -12,7 +12,7 @@ void ImageCanvas::reloadScreen() {
 }
 
 void ImageCanvas::setPen(uint32_t colour) {
-  // TraceCanvas colours are 0x00BBGGRR, the layout of a COLORREF.
+  // LineCanvas colours are 0x00BBGGRR, the layout of a COLORREF.
   if (image_) image_->setPenColor(static_cast<Color>(colour & 0xFFFFFFu));
 }
 

@@ -1,12 +1,12 @@
-// The instrument screen of a meter window as the portable trace and plot logic draws on it:
-// kv::TraceCanvas over a ui::Image. reloadScreen puts the screen bitmap resource back
+// A picture drawn line by line: the portable ui::LineCanvas over a ui::Image (the meters'
+// instrument screens). reloadScreen puts the screen bitmap resource back
 // (which clears any trace); the pen and the two line primitives draw with GDI on the
 // image's canvas, so a line-to stops short of its end point as the logic expects.
 // Window thread only: the image belongs to the window's thread.
 #pragma once
 
 #include "plugin/WinSupport.h"
-#include "timemeter/core/TraceCanvas.h"
+#include "ui/core/LineCanvas.h"
 
 namespace kv::ui {
 
@@ -15,7 +15,7 @@ class Image;
 // The screen bitmap of both meters.
 inline constexpr const wchar_t* kScreenBitmap = L"OSCILLO";
 
-class ImageCanvas final : public TraceCanvas {
+class ImageCanvas final : public LineCanvas {
  public:
   // `image` is not ours and must outlive the canvas (a form owns it); null draws nothing.
   // `module` holds the bitmap resource `bitmap` (not ours either).

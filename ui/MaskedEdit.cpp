@@ -125,6 +125,14 @@ LRESULT MaskedEdit::standardMessage(UINT msg, WPARAM wp, LPARAM lp) {
       typeText(clip);
       return 0;
     }
+    case WM_SETFONT: {
+      // The field was laid out for a bitmap face, whose edit margins are zero; a TrueType
+      // face would get half a character of margin on each side, and the last digits of
+      // the 15-character text would scroll out of the box.
+      const LRESULT r = callBase(msg, wp, lp);
+      callBase(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(0, 0));
+      return r;
+    }
     case EM_REPLACESEL:
       if (lp) typeText(reinterpret_cast<const wchar_t*>(lp));
       return 0;

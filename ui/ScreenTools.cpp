@@ -71,6 +71,12 @@ LRESULT CALLBACK infoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     ShowWindow(h, SW_HIDE);
     return 0;
   }
+  if (msg == WM_ERASEBKGND) {  // the class has no brush: the face colour, as its text's
+    RECT r;
+    GetClientRect(h, &r);
+    FillRect(reinterpret_cast<HDC>(wp), &r, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
   return DefWindowProcW(h, msg, wp, lp);
 }
 
@@ -92,14 +98,13 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
     return 0;
   });
   form_.onMessage(kMeterScreenCommand, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-    return run(static_cast<unsigned>(wp), reinterpret_cast<const wchar_t*>(lp)) ? 1 : 0;
+    return run(static_cast<unsigned>(wp), lp) ? 1 : 0;
   });
   form_.onMessage(kMeterScreenText, [this](WPARAM wp, LPARAM) -> LRESULT {
     if (wp == 0) return reinterpret_cast<LRESULT>(tipText_.c_str());
     infoTextCopy_ = W(measureText());
     return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
   });
-
 }
 
 ScreenTools::~ScreenTools() {
@@ -112,17 +117,21 @@ ScreenTools::~ScreenTools() {
 
 // ---- Commands -----------------------------------------------------------------------------
 
-bool ScreenTools::run(unsigned command, const wchar_t* path) {
+bool ScreenTools::run(unsigned command, LPARAM arg) {
   bool done = false;
   switch (command) {
     case kCmdCopyData: done = copyText(csv()); break;
-    case kCmdSaveData: done = saveData(path); break;
+    case kCmdSaveData: done = saveData(reinterpret_cast<const wchar_t*>(arg)); break;
     case kCmdCopyPicture: done = copyPicture(); break;
     case kCmdMeasurements: done = toggleMeasurements(); break;
     case kCmdHoldReference: done = holdReference(); break;
     case kCmdClearReference:
       done = hasReference();
       clearReference();
+      break;
+    case kCmdMarkerA:
+    case kCmdMarkerB:
+      done = arg && setMarkerAt(command == kCmdMarkerA ? 0 : 1, *reinterpret_cast<const double*>(arg));
       break;
     default: return false;
   }

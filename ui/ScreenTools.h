@@ -45,8 +45,10 @@ class ScreenTools {
   ScreenTools(const ScreenTools&) = delete;
   ScreenTools& operator=(const ScreenTools&) = delete;
 
-  // Runs a menu command; `path` replaces the save dialog for kCmdSaveData. True when done.
-  bool run(unsigned command, const wchar_t* path = nullptr);
+  // Runs a command with the argument kMeterScreenCommand documents (ControlIds.h): for
+  // kCmdSaveData a path in place of the dialog (0: the dialog), for the markers a pointer
+  // to the time or frequency. True when done.
+  bool run(unsigned command, LPARAM arg = 0);
 
   // The screen changed (a point, a clear, a setting): the overlay, the tooltip and the
   // measurements window follow.
@@ -62,6 +64,7 @@ class ScreenTools {
   virtual bool hasMarkers() const = 0;
   virtual bool setMarker(int which, int x) = 0;    // 0 = A, 1 = B; false: no point there
   virtual void clearMarkers() = 0;
+  virtual bool setMarkerAt(int which, double value) = 0;  // nearest to a time or frequency
   virtual std::u16string tipText(int x) = 0;       // empty: no tooltip at column x
   virtual void compose(uint32_t* pixels, int width, int height) = 0;
   // A value that changes when anything the overlay is drawn from changes (zero line,

@@ -38,6 +38,9 @@ class ThreadControl {
 
   void terminate();  // stop request; also wakes a paused thread
   bool terminated() const { return stop_.load(); }
+  // The stop request itself, a one-byte Boolean set at once by terminate(): what code
+  // outside (a solver) may read while the thread waits in it. Valid while the control is.
+  const void* stopFlag() const { return &stop_; }
   void pause();
   void resume();
   bool paused() const { return paused_.load(); }
@@ -49,6 +52,8 @@ class ThreadControl {
  private:
   friend class Thread;
   std::atomic<bool> stop_{false};
+  static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free,
+                "other libraries read the stop request as one plain byte");
   std::atomic<bool> paused_{false};
   std::atomic<bool> ended_{false};
   HANDLE resume_ = nullptr;  // ours: manual-reset event, set while not paused

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 
 #include "bench/kvhost/Console.h"
@@ -18,7 +19,9 @@
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/ScreenDriver.h"
 #include "bench/kvhost/Screenshot.h"
+#include "bench/kvhost/SystemMessage.h"
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
@@ -68,6 +71,12 @@ bool lookup(const HostLibraries& libs, const char* name, Fn& fn, std::string& er
   return fn != nullptr;
 }
 
+std::string formatNumber(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
 std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
 
 // The text the meter gives as the reason of a normal end, from its own string table.
@@ -80,6 +89,30 @@ std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
   return u"Time reached";
 }
 
+// The bytes of a netlist file; false with the system's reason (or "it is a directory").
+bool readNetlistFile(const std::string& file, std::string& out, std::string& error) {
+  const std::wstring path = wide(file);
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = "cannot read " + file + ": it is a directory, not a netlist file";
+    return false;
+  }
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    return false;
+  }
+  out.clear();
+  char buf[65536];
+  DWORD got = 0;
+  bool ok = true;
+  while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
+  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  CloseHandle(h);
+  return ok;
+}
+
 // The netlist as the host's records, with every meter placed through MakeCompo. The
 // links are the netlist's: they are kept across MakeCompo, which sets the geometry.
 struct Placed {
@@ -89,7 +122,7 @@ struct Placed {
 
 bool readCircuit(const std::string& file, Placed& p, std::string& error) {
   std::string text;
-  if (!readFile(pathOf(file), text)) { error = "cannot read " + file; return false; }
+  if (!readNetlistFile(file, text, error)) return false;
   if (!netlist::parseNetlist(text, p.net, error) || !netlist::buildComponents(p.net, p.circuit, error)) {
     error = file + ": " + error;
     return false;
@@ -179,8 +212,32 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
   }
 }
 
-bool timePoints(const AComposant& meter, std::string& csv, std::size_t& points, std::string& error) {
-  const fs::path osc = fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc");
+// The meter's recording file: in the current directory, named after the meter.
+fs::path recordingFile(const AComposant& meter) { return fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc"); }
+
+// Why the recording did not start: the file is held by another program, or cannot be
+// created here. `name` is the file as the user knows it (under --out).
+std::string recordingRefused(const fs::path& osc, const std::string& name) {
+  HANDLE h = CreateFileW(osc.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION)
+      return "the recording file " + name + " is in use by another program (another kvhost run with the same --out?)";
+    return "the meter cannot record into " + name + ": " + systemMessage(code);
+  }
+  CloseHandle(h);
+  return "the button Enreg did not go down (recording file " + name + ")";
+}
+
+struct ReadBack {
+  std::string csv;
+  std::size_t points = 0;
+  double peak = 0;  // largest |current| or amplitude
+};
+
+bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
+  std::string& csv = rb.csv;
+  const fs::path osc = recordingFile(meter);
   std::string bytes;
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -189,12 +246,15 @@ bool timePoints(const AComposant& meter, std::string& csv, std::size_t& points, 
   for (const OscPoint& p : pts) {
     std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
     csv += row;
+    rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
   }
-  points = pts.size();
+  rb.points = pts.size();
   return true;
 }
 
-bool freqPoints(MeterDriver& d, std::string& csv, std::size_t& points, std::string& error) {
+bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
+  std::string& csv = rb.csv;
+  std::size_t& points = rb.points;
   HWND image = d.control(fm::Image1);
   if (!image) { error = "the meter window has no control Image1"; return false; }
   csv = "freq_hz,amplitude_A,phase_deg\n";
@@ -212,6 +272,7 @@ bool freqPoints(MeterDriver& d, std::string& csv, std::size_t& points, std::stri
     }
     std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
     csv += row;
+    rb.peak = std::max(rb.peak, std::fabs(amp));
     ++points;
   }
   return true;
@@ -262,19 +323,89 @@ void closeMeter(MeterDriver& d, bool time) {
   }
 }
 
-int runMeter(const RunOptions& o) {
+// --reference: the reference circuit run in the meter window first, in the host's
+// component array in place of the run's (the same components, other values), and its
+// screen held as the reference.
+bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, int meterIndex, uint16_t lang,
+                  std::string& error) {
+  Placed ref;
+  if (!readCircuit(o.reference, ref, error) || !placeMeters(s.libs, ref, lang, error)) {
+    error = "--reference: " + error;
+    return false;
+  }
+  const std::span<const AComposant> run(&placed.circuit.components[0], placed.circuit.components.size());
+  const std::span<const AComposant> refs(&ref.circuit.components[0], ref.circuit.components.size());
+  if (!ReferenceCircuit::fits(run, refs, meterIndex, error)) return false;
+  ReferenceCircuit swap(&placed.circuit.components[0], refs, meterIndex);
+  const int am = o.meter == MeterKind::Time ? int(tm::AM) : int(fm::AM);
+  RunState r;
+  r.startIndex = s.host.journal().size();
+  if (!d.click(am, "AM", error)) return false;
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  std::string ignored;
+  if (d.isDown(am)) d.click(am, "AM", ignored);
+  HostWindows::pump(20);
+  swap.restore();
+  if (!r.reason.empty()) {
+    error = "--reference run: " + r.reason;
+    return false;
+  }
+  return holdReference(d.window(), error);
+}
+
+// The screen tools after the run: markers, the measurements on stdout, screen.csv.
+bool useScreenTools(HWND meter, const RunOptions& o, const fs::path& out, std::string& error) {
+  if (!o.markers.empty() && !placeMarkers(meter, o.markers, error)) return false;
+  if (o.measure) writeOut(measurements(meter));
+  std::string csv;
+  if (!screenCsv(meter, csv, error)) return false;
+  if (!writeFile(out / "screen.csv", csv)) {
+    error = "cannot write screen.csv";
+    return false;
+  }
+  return true;
+}
+
+bool hasAcSource(const netlist::Netlist& net) {
+  for (const netlist::Element& e : net.elements)
+    if ((e.kind == netlist::Kind::Voltage || e.kind == netlist::Kind::Current) && e.acMag != 0) return true;
+  return false;
+}
+
+int runMeter(const RunOptions& given) {
   Placed placed;
   std::string error;
-  if (!readCircuit(o.netlist, placed, error)) return failWith(error);
+  if (!readCircuit(given.netlist, placed, error)) return failWith(error);
   int meterIndex = -1;
   for (int index : placed.circuit.meters)
-    if (meterIndex < 0 && (o.rank < 0 || placed.circuit.components[index].RangCompo == o.rank)) meterIndex = index;
-  if (meterIndex < 0) return failWith(o.netlist + ": the netlist has no meter VINS" + std::to_string(o.rank));
+    if (meterIndex < 0 && (given.rank < 0 || placed.circuit.components[index].RangCompo == given.rank)) meterIndex = index;
+  if (meterIndex < 0) return failWith(given.netlist + ": the netlist has no meter VINS" + std::to_string(given.rank));
 
-  const fs::path out = pathOf(o.out);
+  RunOptions o = given;
+  // The run works in its output directory (below): the reference netlist is named from here.
+  if (!o.reference.empty()) {
+    std::error_code refEc;
+    const fs::path ref = fs::absolute(pathOf(o.reference), refEc);
+    if (!refEc) o.reference = toUtf8(ref.u16string());
+  }
+  const std::string taken = takeAnalysisDefaults(o, placed.net.tran, placed.net.ac);
+  if (!taken.empty()) {
+    const int line = o.meter == MeterKind::Time ? placed.net.tran.line : placed.net.ac.line;
+    writeErr("kvhost: from " + std::string(o.meter == MeterKind::Time ? ".tran" : ".ac") + " on line " +
+             std::to_string(line) + " of " + o.netlist + ": " + taken + "\n");
+  }
+  if (o.meter == MeterKind::Freq && !hasAcSource(placed.net))
+    writeErr("kvhost: warning: no source of " + o.netlist +
+             " has an AC magnitude, so every amplitude will be 0 (give one, as in 'V1 in 0 AC 1')\n");
+
+  // The run works in its output directory: the meter keeps its recording file in the
+  // current directory, so runs into different directories never share one.
   std::error_code ec;
-  fs::create_directories(out, ec);
+  const fs::path out = fs::absolute(pathOf(o.out), ec);
+  if (!ec) fs::create_directories(out, ec);
   if (ec) return failWith("cannot create " + o.out + " (" + ec.message() + ")");
+  fs::current_path(out, ec);
+  if (ec) return failWith("cannot work in " + o.out + " (" + ec.message() + ")");
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
@@ -309,42 +440,70 @@ int runMeter(const RunOptions& o) {
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
   if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (!o.reference.empty() && !runReference(s, d, o, placed, meterIndex, lang, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
   if (time) {
     if (!d.click(tm::Enreg, "Enreg", error)) { closeMeter(d, time); return finish(1, error); }
-    if (!d.isDown(tm::Enreg)) { closeMeter(d, time); return finish(1, "the button Enreg did not go down"); }
+    if (!d.isDown(tm::Enreg)) {
+      closeMeter(d, time);
+      const AComposant& m = placed.circuit.components[meterIndex];
+      return finish(1, recordingRefused(recordingFile(m), toUtf8((fs::path(fromUtf8(o.out)) / fromUtf8(netlist::hostName(m) + ".Osc")).u16string())));
+    }
   }
   RunState r;
   r.startIndex = s.host.journal().size();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
   waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
 
-  std::string csv;
-  std::size_t points = 0;
+  ReadBack rb;
   std::string readError;
   bool readOk;
+  // The meter puts Enreg up itself only when the recording reached its size limit.
+  const bool cut = time && !d.isDown(tm::Enreg);
   if (time) {
     std::string ignored;
     if (d.isDown(am)) d.click(am, "AM", ignored);
     d.click(tm::Arret, "Arret", ignored);  // ends the recording; the file is read before closing deletes it
     HostWindows::pump(20);
-    readOk = timePoints(placed.circuit.components[meterIndex], csv, points, readError);
+    readOk = timePoints(placed.circuit.components[meterIndex], rb, readError);
   } else {
-    readOk = freqPoints(d, csv, points, readError);
+    readOk = freqPoints(d, rb, readError);
   }
-  if (readOk && !writeFile(out / "points.csv", csv)) { readOk = false; readError = "cannot write points.csv"; }
+  const std::size_t points = rb.points;
+  if (readOk && !writeFile(out / "points.csv", rb.csv)) { readOk = false; readError = "cannot write points.csv"; }
+  std::string screenError;
+  const bool screenOk = useScreenTools(meter, o, out, screenError);
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
   const bool stillOpen = IsWindow(meter) != 0;
 
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(*bad));
+  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
+  if (cut) {
+    const int element = s.libs.recordingLimitElement();
+    const std::string limit = element >= 0 ? " (" + formatNumber(s.parms[element]) + " MiB, parameter " + std::to_string(element) + ")" : "";
+    const std::string what = "the recording was cut at its size limit" + limit + " after " + std::to_string(points) +
+                             (points == 1 ? " point" : " points") + ", before the end of the run";
+    if (!o.acceptCut) {
+      const std::string raise = element >= 0 ? "raise it with --param " + std::to_string(element) + "=MiB" : "raise it";
+      return finish(1, what + ": " + raise + ", or take the points with --accept-cut");
+    }
+    writeErr("kvhost: " + what + " (accepted with --accept-cut)\n");
+  }
+  if (!screenOk) return finish(1, screenError);
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
-  writeOut(std::to_string(points) + " points in " + o.out + "\n");
+  writeOut(std::to_string(points) + (points == 1 ? " point in " : " points in ") + o.out + "\n");
+  if (!o.log) {
+    const std::string hint = rangeHint(rb.peak, o.range, o.divider);
+    if (!hint.empty()) writeErr("kvhost: " + hint + "\n");
+  }
   return finish(0, "");
 }
 
@@ -450,9 +609,15 @@ int commandMain(const std::vector<std::string>& args) {
       "usage: kvhost texts\n"
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
-      "                  [--lang 9] [--param K=V ...] --out DIR\n"
+      "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
+      "                  [--measure] --out DIR\n"
       "       kvhost open NETLIST\n"
-      "       kvhost export NAME.Osc --out FILE.csv\n";
+      "       kvhost export NAME.Osc --out FILE.csv\n"
+      "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"
+      "--timebase (the shortest that shows TSTOP on twelve divisions) where they are not given, a .ac line\n"
+      "--freq-range (the lowest that reaches its FSTOP); the other values of both lines are not used.\n"
+      "--range defaults to 5 A a division; µ may be written u (500uS, 10uA). --accept-cut takes the points of a\n"
+      "recording cut at its size limit (--param 30=MiB) instead of failing.\n";
   if (args.empty()) { writeErr(usage); return 2; }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (args[0] == "texts" && rest.empty()) return commandTexts();

@@ -1,6 +1,7 @@
 #include "bench/kvhost/HostLibraries.h"
 
 #include "bench/common/BenchComponents.h"
+#include "bench/kvhost/SystemMessage.h"
 #include "bench/kvhost/Utf.h"
 #include "plugin/core/TextFields.h"
 
@@ -30,16 +31,6 @@ constexpr Library kLibraries[] = {
     {L"coupling.dll", bench::kCouplingType, 0, true},
     {L"bravinel.dll", bench::kBravinelType, kOwnsParameterBlock, true},
 };
-
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string s = text ? toUtf8(reinterpret_cast<const char16_t*>(text)) : std::string();
-  if (text) LocalFree(text);
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
-  return s.empty() ? "error " + std::to_string(code) : s;
-}
 
 }  // namespace
 
@@ -118,6 +109,16 @@ bool HostLibraries::makeParameters(DynOwned<double>& parms) const {
     if (fieldIsName(tab_[i].Name, kNameUnits, u"bravinel.dll")) parms[30 * m] = 10;  // MiB
   }
   return true;
+}
+
+int HostLibraries::recordingLimitElement() const {
+  int m = 0;
+  for (int64_t i = 0; i < tab_.size() && tab_[i].Handle != 0; ++i) {
+    if (!(tab_[i].Operat & kOwnsParameterBlock)) continue;
+    ++m;
+    if (fieldIsName(tab_[i].Name, kNameUnits, u"bravinel.dll")) return 30 * m;
+  }
+  return -1;
 }
 
 void* HostLibraries::kavorelExport(const char* name) const {

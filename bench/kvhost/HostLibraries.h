@@ -34,6 +34,10 @@ class HostLibraries {
   // the bench's defaults; the block of bravinel.dll starts with its 10 MiB recording limit.
   bool makeParameters(DynOwned<double>& parms) const;
 
+  // The parameter-vector element that holds the recording size limit (the first of
+  // bravinel.dll's block), or −1 without that library.
+  int recordingLimitElement() const;
+
   // Calls PElectro of every loaded library but Kavorel.dll that exports one, as a host
   // announces itself to all its libraries (the solver and the component libraries send
   // their own messages to the main window).

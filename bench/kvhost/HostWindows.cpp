@@ -25,6 +25,22 @@ bool registerClasses(HINSTANCE inst) {
   return true;
 }
 
+// Why no window could be created, in a user's terms. Under wine the windows need an X
+// display; without one, creation fails with a bare error code.
+std::string noWindowsReason(DWORD code) {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  wchar_t display[256];
+  const DWORD n = GetEnvironmentVariableW(L"DISPLAY", display, 256);
+  const std::string base = "cannot create the host windows (error " + std::to_string(code) + ")";
+  if (!wine) return base;
+  if (n == 0 || n >= 256)
+    return "cannot create the host windows: no display is available (DISPLAY is not set). Run it in a desktop "
+           "session or over ssh -X, or on a virtual display: bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe ...";
+  const std::u16string d(reinterpret_cast<const char16_t*>(display), n);
+  return "cannot create the host windows: the display " + toUtf8(d) +
+         " does not answer (is its X server running, and may this user open windows on it?)";
+}
+
 }  // namespace
 
 bool HostWindows::create(bool show, std::string& error) {
@@ -46,7 +62,7 @@ bool HostWindows::create(bool show, std::string& error) {
   main_ = CreateWindowExW(0, kMainClass, L"kvhost", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 720, 420,
                           nullptr, nullptr, inst, this);
   if (!app_ || !main_) {
-    error = "cannot create the host windows (error " + std::to_string(GetLastError()) + ")";
+    error = noWindowsReason(GetLastError());
     return false;
   }
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", nullptr,

@@ -100,4 +100,20 @@ std::optional<std::u16string> firstError(const std::vector<JournalEntry>& entrie
   return std::nullopt;
 }
 
+std::u16string readableText(std::u16string_view t) {
+  const bool notice = t.rfind(u"0101;", 0) == 0, journal = t.rfind(u"0132;", 0) == 0;
+  if (!notice && !journal) return std::u16string(t);
+  std::u16string_view rest = t.substr(5);
+  const std::size_t semi = rest.find(u';');
+  if (semi == std::u16string_view::npos) return std::u16string(t);
+  const std::u16string_view library = rest.substr(0, semi);
+  std::u16string_view message = rest.substr(semi + 1);
+  if (journal) {
+    const std::size_t star = message.find(u'*');
+    if (star != std::u16string_view::npos) message = message.substr(star + 1);
+  }
+  while (!message.empty() && message.front() == u' ') message.remove_prefix(1);
+  return std::u16string(library) + u": " + std::u16string(message);
+}
+
 }  // namespace kv::host

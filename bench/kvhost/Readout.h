@@ -37,4 +37,9 @@ std::optional<double> parseClock(std::string_view text);
 std::optional<std::u16string> firstError(const std::vector<JournalEntry>& entries, std::size_t from,
                                          std::u16string_view normalReason);
 
+// A text to the host as a reason for the console: "0101;telquard.dll;Newton …" becomes
+// "telquard.dll: Newton …"; a journal line "0132;Kavorel.dll;<clock>*<title>" keeps the
+// library and the title. Other texts are returned unchanged.
+std::u16string readableText(std::u16string_view text);
+
 }  // namespace kv::host

@@ -1,7 +1,9 @@
 #include "bench/kvhost/RunOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bench/kvhost/Languages.h"
@@ -52,6 +54,15 @@ std::string foldMicro(const std::string& s) {
   return r;
 }
 
+// Under a locale that is not UTF-8, wine hands over each byte of a UTF-8 "µ" with its
+// high bit cleared: C2 B5 (U+00B5) arrives as "B5", CE BC (U+03BC) as "N<". The value
+// with those read as u, or empty when it holds neither.
+std::string unstripMicro(const std::string& s) {
+  for (const char* mangled : {"B5", "N<"})
+    if (const std::size_t at = s.find(mangled); at != std::string::npos) return s.substr(0, at) + "u" + s.substr(at + 2);
+  return {};
+}
+
 bool parseInt(const std::string& s, int lo, int hi, int& out) {
   if (s.empty() || s.size() > 9) return false;
   for (char c : s)
@@ -90,9 +101,91 @@ bool isUnitWord(const std::string& s) {
   return t == "A" || t == "mA" || t == "uA" || t == "nA" || t == "pA" || t == "fA";
 }
 
+std::string strippedMicro(const std::string& option, const std::string& v) {
+  return option + " " + v + ": the µ arrived as '" + (v.find("B5") != std::string::npos ? "B5" : "N<") +
+         "' because the terminal's locale is not UTF-8; write it u: " + option + " " + unstripMicro(v);
+}
+
 }  // namespace
 
 double timeBaseSeconds(int index) { return index >= 0 && index < 26 ? kTimeBases[index].seconds : 0.0; }
+
+std::string timeBaseText(int index) { return index >= 0 && index < 26 ? kTimeBases[index].caption : "off"; }
+
+double rangeAmps(int index, bool divider) {
+  if (index < 0 || index >= 18) return 0.0;
+  return kRanges[index] * (divider ? 1e-9 : 1.0);
+}
+
+std::string rangeText(int index, bool divider) {
+  const double a = rangeAmps(index, divider);
+  struct Prefix {
+    double scale;
+    const char* unit;
+  };
+  static constexpr Prefix kPrefixes[] = {{1, "A"}, {1e-3, "mA"}, {1e-6, "uA"}, {1e-9, "nA"}, {1e-12, "pA"}, {1e-15, "fA"}};
+  const Prefix* p = &kPrefixes[5];  // below 1 fA: a fraction of fA (".01fA")
+  for (const Prefix& q : kPrefixes)
+    if (a >= q.scale * (1 - 1e-9)) { p = &q; break; }
+  char num[32];
+  std::snprintf(num, sizeof num, "%g", a / p->scale);
+  std::string n = num;
+  if (n.rfind("0.", 0) == 0) n.erase(0, 1);  // ".5" as the meter writes it
+  return n + p->unit;
+}
+
+std::string rangeHint(double peak, int range, bool divider) {
+  constexpr double kHalfScreen = 5;  // divisions from the (centred) zero line to an edge
+  const double perDiv = rangeAmps(range, divider);
+  if (!(peak > 0) || !std::isfinite(peak) || !(perDiv > 0)) return {};
+  const bool small = peak < perDiv;
+  const bool clamped = peak > kHalfScreen * perDiv * (1 + 1e-6);
+  if (!small && !clamped) return {};
+  // The most sensitive range whose screen still holds the peak.
+  int best = -1;
+  bool bestDivided = false;
+  for (int d = 0; d < 2; ++d)
+    for (int i = 0; i < 18; ++i)
+      if (peak <= kHalfScreen * rangeAmps(i, d == 1) * (1 + 1e-6)) { best = i; bestDivided = d == 1; }
+  const double used = 100.0 * peak / (kHalfScreen * perDiv);
+  char pct[32];
+  std::snprintf(pct, sizeof pct, used >= 10 ? "%.0f" : "%.2g", used);
+  const std::string start = clamped ? std::string("the trace was clamped at the screen's edge (its peak needs ") + pct + " % of the screen)"
+                                    : std::string("the trace used ") + pct + " % of the screen";
+  if (best < 0) return start + ": no range holds it (the largest is 5A a division); try --log";
+  if (best == range && bestDivided == divider) return {};
+  return start + ": try --range " + rangeText(best, bestDivided);
+}
+
+std::string takeAnalysisDefaults(RunOptions& o, const netlist::Tran& tran, const netlist::Ac& ac) {
+  std::string taken;
+  if (o.meter == MeterKind::Time && tran.present) {
+    if (!o.timeBaseGiven) {
+      // The shortest time base whose twelve divisions hold TSTOP.
+      int index = 0;
+      for (int i = 0; i < 26; ++i)
+        if (12 * kTimeBases[i].seconds >= tran.stop * (1 - 1e-9)) index = i;
+      o.timeBase = index;
+      taken += " --timebase " + timeBaseText(index);
+    }
+    if (o.end.empty()) {
+      const std::optional<std::string> end = clockText(tran.stop);
+      if (end && *end != "00:00:00:000000") {
+        o.end = *end;
+        taken += " --end " + *end;
+      }
+    }
+  }
+  if (o.meter == MeterKind::Freq && ac.present && !o.freqRangeGiven) {
+    // The lowest range whose top frequency (10^(3·k) Hz) reaches FSTOP.
+    int k = 1;
+    while (k < 5 && std::pow(10.0, 3 * k) < ac.stop * (1 - 1e-9)) ++k;
+    o.freqRange = k;
+    static constexpr const char* kCaptions[5] = {"hz", "Khz", "Mhz", "Ghz", "Thz"};
+    taken += std::string(" --freq-range ") + kCaptions[k - 1];
+  }
+  return taken.empty() ? taken : taken.substr(1);
+}
 
 int timeBaseKnobPosition(int index) {
   if (index == kExternalTimeBase) return 0;
@@ -127,8 +220,13 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--rank") {
       if (!value(v) || !parseInt(v, 0, 65535, o.rank)) return fail("--rank needs a meter rank 0 … 65535");
     } else if (a == "--timebase") {
-      if (!value(v) || !parseTimeBase(v, o.timeBase))
+      int ignored;
+      const bool got = value(v);
+      if (got && !parseTimeBase(v, o.timeBase) && !unstripMicro(v).empty() && parseTimeBase(unstripMicro(v), ignored))
+        return fail(strippedMicro("--timebase", v));
+      if (!got || !parseTimeBase(v, o.timeBase))
         return fail("--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '" + v + "'");
+      o.timeBaseGiven = true;
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--end") {
       if (!value(v) || !parseClock(v)) return fail("--end needs HH:MM:SS:UUUUUU, not '" + v + "'");
@@ -138,6 +236,10 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
     } else if (a == "--range") {
       if (!value(v)) return fail("--range needs a current range such as '5 A'");
       if (i + 1 < args.size() && isUnitWord(args[i + 1])) v += " " + args[++i];  // "--range 5 A"
+      int r;
+      bool dv;
+      if (!parseRange(v, o.range, o.divider) && !unstripMicro(v).empty() && parseRange(unstripMicro(v), r, dv))
+        return fail(strippedMicro("--range", v));
       if (!parseRange(v, o.range, o.divider)) return fail("--range needs a range of the meter (5 A … 10nA, 5nA … .01fA; µ may be written u, as in 500uA), not '" + v + "'");
     } else if (a == "--log") {
       o.log = true;
@@ -150,6 +252,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       for (int k = 0; k < 5; ++k)
         if (lower(v) == kFreqRanges[k]) { o.freqRange = k + 1; found = true; }
       if (!found) return fail("--freq-range needs hz, Khz, Mhz, Ghz or Thz, not '" + v + "'");
+      o.freqRangeGiven = true;
       freqOnly = true; freqOnlyName = a;
     } else if (a == "--linear") {
       o.linear = true;
@@ -168,6 +271,28 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d)) return fail("--param " + v + ": the value is not a number");
       if (k == 22) return fail("--param 22 is the window kind, chosen by --meter");
       o.params.emplace_back(k, d);
+    } else if (a == "--accept-cut") {
+      o.acceptCut = true;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--markers") {
+      if (!value(v)) return fail("--markers needs T1 or T1,T2 (seconds, or hertz on the frequency meter)");
+      o.markers.clear();
+      for (size_t at = 0; at <= v.size();) {
+        const size_t comma = std::min(v.find(',', at), v.size());
+        const std::string num = v.substr(at, comma - at);
+        char* end = nullptr;
+        const double d = std::strtod(num.c_str(), &end);
+        if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d))
+          return fail("--markers needs T1 or T1,T2 as numbers, not '" + v + "'");
+        o.markers.push_back(d);
+        at = comma + 1;
+      }
+      if (o.markers.size() > 2) return fail("--markers takes at most two positions (markers A and B)");
+    } else if (a == "--reference") {
+      if (!value(v) || v.empty()) return fail("--reference needs a NETLIST");
+      o.reference = v;
+    } else if (a == "--measure") {
+      o.measure = true;
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a directory");
       o.out = v;

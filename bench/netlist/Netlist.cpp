@@ -209,6 +209,7 @@ bool parseModel(CardParser& p, Netlist& net) {
 bool parseTran(CardParser& p, Netlist& net) {
   Tran t;
   t.present = true;
+  t.line = p.line();
   std::size_t n = p.size();
   if (n > 1 && p.lowerAt(n - 1) == "uic") { t.uic = true; --n; }
   if (!p.value(1, ".tran", "TSTEP", t.step) || !p.value(2, ".tran", "TSTOP", t.stop)) return false;
@@ -223,6 +224,7 @@ bool parseTran(CardParser& p, Netlist& net) {
 bool parseAc(CardParser& p, Netlist& net) {
   Ac a;
   a.present = true;
+  a.line = p.line();
   if (p.size() < 2) return p.fail(".ac: missing sweep type (DEC, OCT or LIN)");
   a.sweep = p.lowerAt(1);
   if (a.sweep != "dec" && a.sweep != "oct" && a.sweep != "lin")

@@ -45,12 +45,14 @@ struct DiodeModel {
 
 struct Tran {
   bool present = false;
+  int line = 0;
   double step = 0, stop = 0, start = 0, maxStep = 0;
   bool uic = false;
 };
 
 struct Ac {
   bool present = false;
+  int line = 0;
   std::string sweep;  // "dec", "oct" or "lin"
   int points = 0;
   double start = 0, stop = 0;

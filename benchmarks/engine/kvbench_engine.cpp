@@ -103,6 +103,7 @@ struct NoOpWorld : kv::circuit::Environment, kv::StatusWindow, kv::TransientPort
   std::u16string caption() override { return u"c"; }
   void setPanel0(std::u16string_view) override {}
   std::u16string panel0() override { return u""; }
+  void setPanel1(std::u16string_view) override {}
   bool allume() override { return false; }
   void defaultCursor() override {}
   std::u16string shortDate() override { return u""; }

@@ -1,9 +1,19 @@
-// Time per engine point of the solver on small circuits, measured side by side in one run:
-// the Newton path (Newton calls plus the two FuncCompo passes) of an RC step, an RL sine
-// and a diode half-wave, and the linear mode (one CalCirLin) of the RC step.
+// Time per engine point of the solver, measured side by side in one run:
+// - on small circuits, the Newton path (Newton calls plus the two FuncCompo passes) of an
+//   RC step, an RL sine and a diode half-wave, and the linear mode (one CalCirLin) of the
+//   RC step;
+// - on a resistor chain, an RC ladder and a diode ladder of 10, 100, 1,000 and 5,000
+//   elements, against ngspice on the same netlists with the same step (its time per
+//   accepted time point, from its own accounting of the transient analysis). Goals: within
+//   2x of ngspice from 1,000 elements up, and 5,000 elements at most 7 times 1,000.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "TestCircuit.h"
 
@@ -58,6 +68,129 @@ int halfWave(TestCircuit& c) {
 
 }  // namespace
 
+// ---- Chains and ladders against ngspice ----
+
+// One circuit of n elements as a netlist and as the same TestCircuit. Nodes are numbered
+// from 1; the meter closes the circuit to ground.
+struct Sized {
+  std::string netlist;
+  int meter = -1;
+};
+
+constexpr double kStep = 1e-3 / 30;  // the engine's point at 1 ms per division
+
+enum class Shape { ResistorChain, RcLadder, DiodeLadder };
+const char* shapeName(Shape s) {
+  return s == Shape::ResistorChain ? "resistor chain" : s == Shape::RcLadder ? "RC ladder" : "diode ladder";
+}
+
+Sized build(Shape shape, int n, TestCircuit& c) {
+  std::ostringstream net;
+  net << shapeName(shape) << " of " << n << " elements\n";
+  net << "V1 1 0 SIN(0 10 1k)\n";
+  c.add(Kind::Voltage, 1, 0, {0, 0, 0, 1, 0, 10, 1000});
+  int node = 1;
+  if (shape == Shape::ResistorChain) {
+    for (int k = 0; k < n; ++k, ++node) {
+      net << "R" << k + 1 << " " << node << " " << node + 1 << " 1\n";
+      c.add(Kind::Resistor, node, node + 1, {1});
+    }
+  } else {
+    // n / 2 sections: a series element into a node, a shunt element from it to ground.
+    for (int k = 0; k < n / 2; ++k, ++node) {
+      if (shape == Shape::RcLadder) {
+        net << "R" << k + 1 << " " << node << " " << node + 1 << " 100\n";
+        net << "C" << k + 1 << " " << node + 1 << " 0 10n\n";
+        c.add(Kind::Resistor, node, node + 1, {100});
+        c.add(Kind::Capacitor, node + 1, 0, {10e-9, 0, 0});
+      } else {
+        net << "D" << k + 1 << " " << node << " " << node + 1 << " DMOD\n";
+        net << "R" << k + 1 << " " << node + 1 << " 0 10k\n";
+        c.add(Kind::Diode, node, node + 1, {1e-14, 1, 0});
+        c.add(Kind::Resistor, node + 1, 0, {10e3});
+      }
+    }
+  }
+  net << "VINS1 " << node << " 0 0\n";
+  Sized s;
+  s.meter = c.addMeter(node, 0);
+  if (shape == Shape::DiodeLadder) net << ".model DMOD D(IS=1e-14 N=1 RS=0)\n";
+  s.netlist = net.str();
+  return s;
+}
+
+// ngspice's seconds per accepted time point for the netlist over `points` steps, or a
+// negative value when it cannot be run.
+double ngspicePerPoint(const std::string& netlist, int points) {
+  const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  const std::string cir = dir + "/kvbench_solver.cir", log = dir + "/kvbench_solver.log";
+  {
+    std::ofstream f(cir);
+    char tran[160];
+    std::snprintf(tran, sizeof tran, ".tran %.9g %.9g 0 %.9g uic\n", kStep, kStep * points, kStep);
+    f << netlist << ".options acct\n" << tran << ".control\nrun\nrusage all\n.endc\n.end\n";
+  }
+  // ngspice ends a batch run with a control section on status 1: its log tells.
+  (void)std::system(("ngspice -b " + cir + " > " + log + " 2>&1").c_str());
+  std::ifstream in(log);
+  std::string line;
+  double seconds = -1, accepted = -1;
+  while (std::getline(in, line)) {
+    const std::size_t eq = line.find(" = ");
+    if (eq == std::string::npos) continue;
+    if (line.rfind("Transient analysis time", 0) == 0) seconds = std::atof(line.c_str() + eq + 3);
+    if (line.rfind("Accepted timepoints", 0) == 0) accepted = std::atof(line.c_str() + eq + 3);
+  }
+  return seconds > 0 && accepted > 0 ? seconds / accepted : -1;
+}
+
+// Our seconds per point for the same circuit, stepped as the engine steps the solver.
+double oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
+  TestCircuit c;
+  const Sized s = build(shape, n, c);
+  netlist = s.netlist;
+  c.finish();
+  RunSettings rs;
+  rs.dt = kStep * 30;
+  rs.points = points;
+  const auto t0 = std::chrono::steady_clock::now();
+  const kv::test::RunResult r = kv::test::runTransient(c, c.branchOf(s.meter), rs);
+  const auto t1 = std::chrono::steady_clock::now();
+  if (!r.failure.empty()) {
+    std::printf("  %s of %d failed: %s\n", shapeName(shape), n, r.failure.c_str());
+    return -1;
+  }
+  return std::chrono::duration<double>(t1 - t0).count() / points;
+}
+
+bool sizedTable() {
+  const int sizes[] = {10, 100, 1000, 5000};
+  bool ok = true;
+  std::printf("\nPer point against ngspice (same netlist, step %.4g s; ngspice: transient analysis time\n"
+              "per accepted time point). Goals: ratio <= 2 from 1000 up, 5000/1000 <= 7.\n", kStep);
+  std::printf("%-16s %6s %14s %14s %8s\n", "circuit", "size", "ours us/pt", "ngspice us/pt", "ratio");
+  for (Shape shape : {Shape::ResistorChain, Shape::RcLadder, Shape::DiodeLadder}) {
+    double at1000 = 0;
+    for (int n : sizes) {
+      // Enough points for ngspice's millisecond clock to count.
+      const int points = n <= 100 ? 3000 : n <= 1000 ? 600 : 200;
+      std::string netlist;
+      const double us = oursPerPoint(shape, n, points, netlist) * 1e6;
+      const double ng = ngspicePerPoint(netlist, points) * 1e6;
+      const double ratio = ng > 0 && us > 0 ? us / ng : -1;
+      std::printf("%-16s %6d %14.1f %14.1f %8.2f\n", shapeName(shape), n, us, ng, ratio);
+      if (n == 1000) at1000 = us;
+      if (n >= 1000 && (ratio < 0 || ratio > 2)) ok = false;
+      if (n == 5000) {
+        std::printf("%-16s 5000/1000 growth %.2f\n", shapeName(shape), us / at1000);
+        if (us / at1000 > 7) ok = false;
+      }
+    }
+  }
+  std::printf("%s\n", ok ? "within the goals" : "NOT within the goals");
+  return ok;
+}
+
 int main() {
   const Case cases[] = {
       {"RC step, Newton + update passes", rc, false},
@@ -72,5 +205,5 @@ int main() {
   for (int i = 0; i < 4; ++i) std::printf("%-42s %8.2f us/point\n", cases[i].name, us[i]);
   std::printf("ratio Newton path / linear mode (RC):      %6.2f\n", us[0] / us[1]);
   std::printf("ratio diode half-wave / RC (Newton path):  %6.2f\n", us[3] / us[0]);
-  return 0;
+  return sizedTable() ? 0 : 1;
 }

@@ -82,6 +82,17 @@ bool PlotMarkers::set(int32_t which, int32_t X, size_t onScreen) {
   return true;
 }
 
+bool PlotMarkers::setAtFrequency(int32_t which, double hertz, std::span<const ValFreqPoint> onScreen) {
+  if (which < 0 || which > 1 || !(hertz > 0) || onScreen.empty()) return false;
+  auto distance = [hertz](float f) { return f > 0 ? std::fabs(std::log(f / hertz)) : HUGE_VAL; };
+  size_t best = 0;
+  for (size_t i = 1; i < onScreen.size(); ++i)
+    if (distance(onScreen[i].frequency) < distance(onScreen[best].frequency)) best = i;
+  if (distance(onScreen[best].frequency) == HUGE_VAL) return false;
+  index[static_cast<size_t>(which)] = static_cast<int32_t>(best);
+  return true;
+}
+
 std::u16string freqMarkerText(std::span<const ValFreqPoint> points, const PlotMarkers& markers, char16_t separator) {
   std::u16string s;
   const ValFreqPoint* p[2] = {nullptr, nullptr};

@@ -47,6 +47,10 @@ struct PlotMarkers {
   // Marker on the point under column X (X div 3 as the cursor read-out takes it) when that
   // point is on the screen; false, leaving it, otherwise.
   bool set(int32_t which, int32_t X, size_t onScreen);
+  // Marker on the point on the screen whose frequency is nearest to `hertz` (nearest in
+  // ratio, as the logarithmic axis shows them; the lower on a tie); false without points
+  // or for a frequency that is not positive.
+  bool setAtFrequency(int32_t which, double hertz, std::span<const ValFreqPoint> onScreen);
   void clear() { index.fill(std::nullopt); }
   bool any() const { return index[0] || index[1]; }
   // Column of the marker's line: the middle of its point's three columns.

@@ -12,7 +12,7 @@
 
 #include "plugin/SiblingApi.h"
 #include "plugin/core/TextFields.h"
-#include "timemeter/core/EngineStatus.h"
+#include "engine/core/EngineTexts.h"
 
 namespace kv {
 
@@ -33,37 +33,18 @@ std::u16string calCirLinFailure(int32_t result, int32_t point, double hertz) {
 }
 
 SweepEngine::SweepEngine(TFVarDll& rec, circuit::Environment& env, SweepWindow& window, SweepPorts& ports)
-    : rec_(rec), env_(env), window_(window), ports_(ports) {}
+    : EngineBase(env, rec.FParms), rec_(rec), window_(window), ports_(ports) {}
 
 // ---- Helpers ----------------------------------------------------------------------------
 
-double SweepEngine::param(int i) const {
-  double v = 0.0;
-  return DynVar<double>(rec_.FParms).read(i, v) ? v : 0.0;
-}
-
-void* SweepEngine::solver(const char* name) { return env_.find(env_.telquard, name); }
-
-bool SweepEngine::finish(RunEnd end) {
-  end_ = end;
-  return false;
-}
-
-bool SweepEngine::report(std::u16string reason) {
+bool SweepEngine::report(std::u16string reason, Reason kind) {
   s1_ = std::move(reason);
+  if (kind == Reason::Error && !s1_.empty()) window_.setPanel1(s1_);
   endOfRun();
   return finish(RunEnd::Reported);
 }
 
-bool SweepEngine::missing(const char16_t* text) {
-  env_.sendToHost(text, kKindJournal);
-  return finish(RunEnd::MissingFunction);
-}
-
-bool SweepEngine::fault(const char* call, const char* what) {
-  env_.sendToHost(std::u16string(kNoticePrefix) + toU16(call) + u" failed: " + toU16(what), kKindJournal);
-  return finish(RunEnd::Fault);
-}
+void SweepEngine::onFault(const std::u16string& text) { window_.setPanel1(text); }
 
 void SweepEngine::fillBlock() {
   BlkPar_.j = b_ - 1;
@@ -76,7 +57,7 @@ void SweepEngine::fillBlock() {
   BlkPar_.VPci = param(param::VPci);
   BlkPar_.Dxt = 0;
   BlkPar_.VTa = VTa_;
-  BlkPar_.NumLg = env_.language;
+  BlkPar_.NumLg = language();
 }
 
 // ---- Run --------------------------------------------------------------------------------
@@ -87,9 +68,9 @@ RunEnd SweepEngine::execute() noexcept {
     run();
     end = end_;
   } catch (const std::exception& e) {
-    try { fault("Frequency engine", e.what()); } catch (...) {}
+    ownFault("Frequency engine", e.what());
   } catch (...) {
-    try { fault("Frequency engine", "unknown exception"); } catch (...) {}
+    ownFault("Frequency engine", "unknown exception");
   }
   try { window_.engineEnded(); } catch (...) {}
   return end;
@@ -100,13 +81,7 @@ bool SweepEngine::run() {
 
   auto mathLock = reinterpret_cast<api::MathLockFn>(solver(api::kMathLock));
   if (!mathLock) return missing(kMathLockMissing);
-  try {
-    hMutex_ = mathLock();
-  } catch (const std::exception& e) {
-    return fault(api::kMathLock, e.what());
-  } catch (...) {
-    return fault(api::kMathLock, "unknown exception");
-  }
+  if (!foreign([&] { hMutex_ = mathLock(); })) return fault(api::kMathLock);
   T_ = 1.0;
   // Fq and iHaut are read here only: turning the range knob mid-sweep keeps the step.
   rec_.Dt = window_.lineaire() ? (rec_.Fq - 1) / kSweepPoints : std::pow(10.0, rec_.iHaut / double{kSweepPoints});
@@ -115,7 +90,7 @@ bool SweepEngine::run() {
     if (!point(n)) return false;
     if (n >= kSweepPoints) {
       window_.setPanel0(window_.text(txt::StandardEnd));
-      return report(window_.text(txt::TimeReached));
+      return report(window_.text(txt::TimeReached), Reason::Normal);
     }
   }
 }
@@ -137,7 +112,10 @@ bool SweepEngine::prologue() {
   switch (circuit::assemble(in, circuit::Engine::Frequency, env_, circuit_)) {
     case circuit::Outcome::Complete: break;
     case circuit::Outcome::Failed: return report(circuit_.s1);
-    case circuit::Outcome::Aborted: return finish(RunEnd::Aborted);
+    case circuit::Outcome::Aborted:
+      // A fault inside RInCompo or InitParCompo: the window stays on; say why.
+      if (!circuit_.s1.empty()) window_.setPanel1(circuit_.s1);
+      return finish(RunEnd::Aborted);
   }
   rec_.JNbrComposant = circuit_.JNbrComposant;
   rec_.JCompo = circuit_.JCompo;
@@ -205,14 +183,9 @@ bool SweepEngine::point(int32_t n) {
       hold.release();
       return missing(kCalCirLinMissing);
     }
-    try {
-      result = calCirLin(&BlkPar_, kLinearMode, T_);
-    } catch (const std::exception& e) {
+    if (!foreign([&] { result = calCirLin(&BlkPar_, kLinearMode, T_); })) {
       hold.release();
-      return fault(api::kCalCirLin, e.what());
-    } catch (...) {
-      hold.release();
-      return fault(api::kCalCirLin, "unknown exception");
+      return fault(api::kCalCirLin);
     }
   }
   if (result != 0) return report(calCirLinFailure(result, n, T_));
@@ -222,7 +195,7 @@ bool SweepEngine::point(int32_t n) {
   }
   // A stop while the solver ran: the point just solved is not sent; nothing failed, so
   // there is no reason to journal.
-  if (ports_.stopRequested()) return report(u"");
+  if (ports_.stopRequested()) return report(u"", Reason::Normal);
 
   const RComposant* e = circuit_.PR.view().at(rec_.JCompo);
   if (!e) return report(u"! Meter element " + decimal(rec_.JCompo) + u" outside the element list");

@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "circuit/Assembly.h"
+#include "engine/core/EngineBase.h"
+#include "engine/core/SolverLock.h"
 #include "freqmeter/TFVarDll.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
-#include "timemeter/core/SolverLock.h"
-#include "timemeter/core/TransientEngine.h"
 
 namespace kv {
 
@@ -35,6 +35,8 @@ class SweepWindow {
   // Status panel 0.
   virtual void setPanel0(std::u16string_view text) = 0;
   virtual std::u16string panel0() = 0;
+  // Status panel 1: the reason of a sweep that ended on an error.
+  virtual void setPanel1(std::u16string_view text) = 0;
   virtual void defaultCursor() = 0;
   // The Lineaire check box is checked.
   virtual bool lineaire() = 0;
@@ -54,7 +56,8 @@ class SweepWindow {
 class SweepPorts : public SolverLock {
  public:
   virtual bool stopRequested() = 0;
-  // Address of the Boolean stop flag, for the block's Termine field.
+  // Address of the Boolean stop flag, for the block's Termine field: set at once by the
+  // window's power-off, also while a solver call runs.
   virtual uint64_t stopFlagAddress() = 0;
   // 0x400, synchronous. wParam: bit pattern of the real part (single precision) in the low
   // 32 bits, upper bits zero; lParam: that of the imaginary part, sign-extended.
@@ -62,18 +65,16 @@ class SweepPorts : public SolverLock {
 };
 
 // One sweep. Construct with the window's context record and the ports, call execute()
-// once. Parameter-vector elements the vector does not hold read as 0.
-class SweepEngine {
+// once. Parameter-vector elements the vector does not hold read as 0. A sweep that ends on
+// an error, or on a fault (the window then stays on), shows its reason in status panel 1.
+class SweepEngine final : public EngineBase {
  public:
   SweepEngine(TFVarDll& rec, circuit::Environment& env, SweepWindow& window, SweepPorts& ports);
-  SweepEngine(const SweepEngine&) = delete;
-  SweepEngine& operator=(const SweepEngine&) = delete;
 
   // The whole sweep (TFCalMesure's Execute); ends with window.engineEnded() on every path.
   // Never throws.
   RunEnd execute() noexcept;
 
-  const std::u16string& message() const { return s1_; }
   // Frequency of the current point, in hertz.
   double frequency() const { return T_; }
 
@@ -83,18 +84,14 @@ class SweepEngine {
   bool allocateArrays();
   bool point(int32_t n);
   void fillBlock();
-  double param(int i) const;
-  void* solver(const char* name);
 
-  bool report(std::u16string reason);
-  bool finish(RunEnd end);
-  bool missing(const char16_t* text);
-  bool fault(const char* call, const char* what);
+  enum class Reason { Error, Normal };
+  bool report(std::u16string reason, Reason kind = Reason::Error);
+  void onFault(const std::u16string& text) override;
   void endOfRun();
   void journalLine();
 
   TFVarDll& rec_;
-  circuit::Environment& env_;
   SweepWindow& window_;
   SweepPorts& ports_;
 
@@ -104,13 +101,11 @@ class SweepEngine {
   bool auto_ = false;
   bool PtInter_ = false;
   bool Err_ = false;
-  std::u16string s1_;
   int32_t l_ = 0;
   int32_t b_ = 0;
   double T_ = 0;
   double VTa_ = 0;
   uint64_t hMutex_ = 0;
-  RunEnd end_ = RunEnd::Reported;
 
   DynOwned<double> TV_, TVj_, AV_, AVj_, TX_, TXJ_, TP_, TP2_;
 };

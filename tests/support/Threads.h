@@ -14,7 +14,9 @@ std::vector<DWORD> threadsSince(const std::vector<DWORD>& before);
 // they still run.
 std::vector<DWORD> threadsOf(HMODULE module, const std::vector<DWORD>& ids);
 // Serves this thread's messages until each thread of `ids` has ended or the bail-out
-// (an engine's last steps need this thread). True when all have ended.
+// (an engine's last steps need this thread). True when all have ended; the suite's own
+// threads (started in its program) are not waited for. Those that did not end are named
+// on stderr.
 bool settle(const std::vector<DWORD>& ids);
 
 }  // namespace kvsupport

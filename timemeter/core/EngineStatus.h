@@ -13,25 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/EngineTexts.h"
 #include "timemeter/TVarDll.h"
 
 namespace kv {
 
-// Prefixes and kinds of the texts the engines send to the host.
-inline constexpr std::u16string_view kNoticePrefix = u"0101;Kavorel.dll;";
-inline constexpr std::u16string_view kJournalPrefix = u"0132;Kavorel.dll;";
-inline constexpr int kKindJournal = 0;    // journal lines and missing-function texts
-inline constexpr int kKindEndNotice = 3;  // "0101;…" + status panel 0 at the end of a run
-
 // Capacity of the component message buffer Ano, in UTF-16 units (10000 bytes).
 inline constexpr std::size_t kAnoUnits = 5000;
-
-// Localised texts of the status routines.
-namespace txt {
-inline constexpr uint16_t Time = 57;     // " time ", between date and time of day
-inline constexpr uint16_t Off = 168;     // caption of the power button when off
-inline constexpr uint16_t End = 222;     // "End ", start of the end notice
-}  // namespace txt
 
 // Window-side primitives of the time-domain meter window. Every call runs on the window's
 // thread (the Windows side makes each a synchronous call into it); none may throw.
@@ -47,6 +35,8 @@ class StatusWindow {
   // Status panel 0 of the status bar Erreur.
   virtual void setPanel0(std::u16string_view text) = 0;
   virtual std::u16string panel0() = 0;
+  // Status panel 1, the engine messages: the reason of a run that ended on an error.
+  virtual void setPanel1(std::u16string_view text) = 0;
   // The window's Allume field: the time base is external.
   virtual bool allume() = 0;
   // Screen cursor := the default cursor.

@@ -1,6 +1,7 @@
 #include "timemeter/core/ScreenPoints.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
@@ -58,6 +59,17 @@ bool ScreenPoints::setMarker(Marker m, int32_t column) {
   const std::optional<int32_t> c = nearestColumn(column, kMarkerReach);
   if (!c) return false;
   markers_[static_cast<size_t>(m)] = columns_[*c]->serial;
+  return true;
+}
+
+bool ScreenPoints::setMarkerAtTime(Marker m, double seconds) {
+  const ScreenPoint* best = nullptr;
+  for (const auto& c : columns_)
+    if (c && (!best || std::fabs(c->time - seconds) < std::fabs(best->time - seconds) ||
+              (std::fabs(c->time - seconds) == std::fabs(best->time - seconds) && c->time < best->time)))
+      best = &*c;
+  if (!best) return false;
+  markers_[static_cast<size_t>(m)] = best->serial;
   return true;
 }
 

@@ -47,6 +47,9 @@ class ScreenPoints {
   // Marker `m` on the point nearest to `column` (within kMarkerReach); false, leaving the
   // marker as it was, when no point is near.
   bool setMarker(Marker m, int32_t column);
+  // Marker `m` on the point whose time is nearest to `seconds` (the earlier on a tie);
+  // false when the screen has no point.
+  bool setMarkerAtTime(Marker m, double seconds);
   void clearMarkers();
   std::optional<int32_t> markerColumn(Marker m) const;
   const ScreenPoint* markerPoint(Marker m) const;

@@ -37,31 +37,15 @@ int32_t ceilInt32(double x) {
 
 TransientEngine::TransientEngine(TVarDll& rec, circuit::Environment& env, StatusWindow& window,
                                  TransientPorts& ports)
-    : rec_(rec), env_(env), window_(window), ports_(ports) {}
+    : EngineBase(env, rec.Parms), rec_(rec), window_(window), ports_(ports) {}
 
 // ---- Helpers ----------------------------------------------------------------------------
 
-double TransientEngine::param(int i) const {
-  double v = 0.0;
-  return DynVar<double>(rec_.Parms).read(i, v) ? v : 0.0;
-}
-
-void* TransientEngine::solver(const char* name) { return env_.find(env_.telquard, name); }
-
-bool TransientEngine::finish(RunEnd end) {
-  end_ = end;
-  return false;
-}
-
-bool TransientEngine::report(std::u16string reason) {
+bool TransientEngine::report(std::u16string reason, Reason kind) {
   s1_ = std::move(reason);
+  if (kind == Reason::Error && !s1_.empty()) window_.setPanel1(s1_);
   endOfRun(window_, rec_, s1_, PtInter_);
   return finish(RunEnd::Reported);
-}
-
-bool TransientEngine::missing(const char16_t* text) {
-  env_.sendToHost(text, kKindJournal);
-  return finish(RunEnd::MissingFunction);
 }
 
 // A wait that fails leaves the solver unusable for this engine; ending the run with a text
@@ -70,12 +54,9 @@ bool TransientEngine::lockFailed(const char* call) {
   return report(u"Solver lock wait failed before " + toU16(call));
 }
 
-// An exception out of a solver call: the lock is already released by its holder; the run
-// ends without the end-of-run routine, like a missing function, with a text that names it.
-bool TransientEngine::fault(const char* call, const char* what) {
-  env_.sendToHost(std::u16string(kNoticePrefix) + toU16(call) + u" failed: " + toU16(what), kKindJournal);
-  return finish(RunEnd::Fault);
-}
+// A fault leaves the window on (the run ends without the end-of-run routine): panel 1
+// says why it stopped drawing.
+void TransientEngine::onFault(const std::u16string& text) { window_.setPanel1(text); }
 
 void TransientEngine::fillBlock(int32_t iteration) {
   BlkPar_.Ni = iteration;
@@ -89,7 +70,7 @@ void TransientEngine::fillBlock(int32_t iteration) {
   BlkPar_.VPci = param(param::VPci);
   BlkPar_.Dxt = rec_.Dxt;
   BlkPar_.VTa = rec_.VTa;
-  BlkPar_.NumLg = env_.language;
+  BlkPar_.NumLg = language();
 }
 
 // ---- Run --------------------------------------------------------------------------------
@@ -99,9 +80,9 @@ RunEnd TransientEngine::execute() noexcept {
     run();
     return end_;
   } catch (const std::exception& e) {
-    try { fault("Time-domain engine", e.what()); } catch (...) {}
+    ownFault("Time-domain engine", e.what());
   } catch (...) {
-    try { fault("Time-domain engine", "unknown exception"); } catch (...) {}
+    ownFault("Time-domain engine", "unknown exception");
   }
   return RunEnd::Fault;
 }
@@ -111,13 +92,7 @@ bool TransientEngine::run() {
 
   auto mathLock = reinterpret_cast<api::MathLockFn>(solver(api::kMathLock));
   if (!mathLock) return missing(kMathLockMissing);
-  try {
-    hMutex_ = mathLock();
-  } catch (const std::exception& e) {
-    return fault("MathLock", e.what());
-  } catch (...) {
-    return fault("MathLock", "unknown exception");
-  }
+  if (!foreign([&] { hMutex_ = mathLock(); })) return fault(api::kMathLock);
 
   for (;;) {
     ports_.waitWhilePaused();
@@ -153,7 +128,10 @@ bool TransientEngine::prologue() {
   switch (circuit::assemble(in, circuit::Engine::Transient, env_, circuit_)) {
     case circuit::Outcome::Complete: break;
     case circuit::Outcome::Failed: return report(circuit_.s1);
-    case circuit::Outcome::Aborted: return finish(RunEnd::Aborted);
+    case circuit::Outcome::Aborted:
+      // A fault inside RInCompo, InitParCompo or CycMat: the window stays on; say why.
+      if (!circuit_.s1.empty()) window_.setPanel1(circuit_.s1);
+      return finish(RunEnd::Aborted);
   }
   rec_.JNbrComposant = circuit_.JNbrComposant;
   rec_.JCompo = circuit_.JCompo;
@@ -215,18 +193,15 @@ bool TransientEngine::solveNewton() {
           hold.release();
           return missing(kNewtonMissing);
         }
-        try {
-          if (newton(&BlkPar_)) BlkPar_.Err = 1;
-        } catch (const std::exception& e) {
+        uint8_t failed = 0;
+        if (!foreign([&] { failed = newton(&BlkPar_); })) {
           hold.release();
-          return fault(api::kNewton, e.what());
-        } catch (...) {
-          hold.release();
-          return fault(api::kNewton, "unknown exception");
+          return fault(api::kNewton);
         }
+        if (failed) BlkPar_.Err = 1;
       }
       if (!BlkPar_.Err) break;
-      if (ports_.stopRequested()) return report(u"");
+      if (ports_.stopRequested()) return report(u"", Reason::Normal);
     }
     if (BlkPar_.Err) {
       if (!subdivide()) return false;
@@ -249,7 +224,7 @@ bool TransientEngine::solveNewton() {
 }
 
 bool TransientEngine::subdivide() {
-  if (ports_.stopRequested()) return report(u"");
+  if (ports_.stopRequested()) return report(u"", Reason::Normal);
   // Compared in 64 bits: iB may not wrap around before it passes a very large MaxPt.
   const int64_t doubled = int64_t{rec_.iB} * 2;
   if (doubled > MaxPt_) return report(window_.text(txt::PointsReached));
@@ -289,16 +264,15 @@ bool TransientEngine::updatePasses() {
         LockHold hold(ports_, hMutex_);
         if (!hold.held()) return lockFailed(api::kFuncCompo);
         TBlockPar copy = BlkPar_;
-        try {
-          Err_ = funcCompo(&copy, TypOp, k, AV_.var(), &iq_, n, 1, Ano_.data(),
-                           static_cast<int32_t>(kAnoUnits), &Ok_) != 0;
-        } catch (const std::exception& ex) {
+        uint8_t failed = 0;
+        if (!foreign([&] {
+              failed = funcCompo(&copy, TypOp, k, AV_.var(), &iq_, n, 1, Ano_.data(),
+                                 static_cast<int32_t>(kAnoUnits), &Ok_);
+            })) {
           hold.release();
-          return fault(api::kFuncCompo, ex.what());
-        } catch (...) {
-          hold.release();
-          return fault(api::kFuncCompo, "unknown exception");
+          return fault(api::kFuncCompo);
         }
+        Err_ = failed != 0;
       }
       if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);  // most calls say nothing
       if (Err_) return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" + decimal(e->RComposant));
@@ -329,15 +303,12 @@ bool TransientEngine::solveLinear() {
       hold.release();
       return missing(kCalCirLinMissing);
     }
-    try {
-      if (calCirLin(&BlkPar_, kLinearMode, 0.0) == 0) BlkPar_.Err = 0;
-    } catch (const std::exception& e) {
+    int32_t result = 1;
+    if (!foreign([&] { result = calCirLin(&BlkPar_, kLinearMode, 0.0); })) {
       hold.release();
-      return fault(api::kCalCirLin, e.what());
-    } catch (...) {
-      hold.release();
-      return fault(api::kCalCirLin, "unknown exception");
+      return fault(api::kCalCirLin);
     }
+    if (result == 0) BlkPar_.Err = 0;
   }
   if (BlkPar_.Err) {
     TV_.fill(0.0);
@@ -367,7 +338,7 @@ bool TransientEngine::handOver() {
   rec_.Dxt = rec_.Dxt2;
   if (rec_.Dxt2 >= rec_.Dft) {
     window_.setPanel0(window_.text(txt::StandardEnd));
-    return report(window_.text(txt::TimeReached));
+    return report(window_.text(txt::TimeReached), Reason::Normal);
   }
   return true;
 }

@@ -14,11 +14,12 @@
 #include <string>
 
 #include "circuit/Assembly.h"
+#include "engine/core/EngineBase.h"
+#include "engine/core/SolverLock.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
 #include "timemeter/TVarDll.h"
 #include "timemeter/core/EngineStatus.h"
-#include "timemeter/core/SolverLock.h"
 
 namespace kv {
 
@@ -29,7 +30,8 @@ class TransientPorts : public SolverLock {
   // Terminate has been called.
   virtual bool stopRequested() = 0;
   // Address of the Boolean stop flag that the solver and the components may read through
-  // the block's Termine field.
+  // the block's Termine field: set at once by the window's power-off, also while a solver
+  // call runs.
   virtual uint64_t stopFlagAddress() = 0;
   // Returns at once unless the window's pause is in force; while it is, blocks until the
   // pause ends or a stop is requested. Called only between solver calls, never while the
@@ -42,22 +44,11 @@ class TransientPorts : public SolverLock {
   virtual void sendPoint(uint32_t bits) = 0;
 };
 
-// How a run ended, for the thread's owner and the tests.
-enum class RunEnd {
-  Reported,         // the end-of-run routine ran: the window is off
-  Stopped,          // a stop request seen where the run ends silently (window already off)
-  Aborted,          // the assembly ended the run without the end-of-run routine
-  MissingFunction,  // a solver function was missing: its text went to the host, window on
-  Fault,            // an exception left a solver or window call: lock released, text sent
-};
-
 // Localised texts of the engine.
 namespace txt {
 inline constexpr uint16_t PointsReached = 104;  // "Number of points reached"
 inline constexpr uint16_t CalCompoError = 106;  // "CalCompo error"
 inline constexpr uint16_t ReturnOkError = 107;  // "Return Ok error:"
-inline constexpr uint16_t TimeReached = 145;    // "Time reached"
-inline constexpr uint16_t StandardEnd = 224;    // "Standard end"
 }  // namespace txt
 
 // ⌈x⌉ as a 32-bit signed integer, saturated at the type's bounds; 0 for NaN.
@@ -66,19 +57,16 @@ int32_t ceilInt32(double x);
 // One run. Construct with the window's context record and the ports, call execute() once.
 // The parameter vector is read through rec.Parms at every use; an element the vector does
 // not hold reads as 0 (journal off, factor 0, no iterations, no sub-division).
-class TransientEngine {
+// A run that ends on an error (any reason but the end time) also shows its reason in
+// status panel 1, the window's engine messages; so does a fault, whose window stays on.
+class TransientEngine final : public EngineBase {
  public:
   TransientEngine(TVarDll& rec, circuit::Environment& env, StatusWindow& window,
                   TransientPorts& ports);
-  TransientEngine(const TransientEngine&) = delete;
-  TransientEngine& operator=(const TransientEngine&) = delete;
 
-  // The whole run (TCalMesure's Execute). Never throws.
+  // The whole run (TCalMesure's Execute). Never throws. message() is s1 as the run left
+  // it (the reason of the end, caption-prefixed once the journal line has run).
   RunEnd execute() noexcept;
-
-  // The current message s1 as the run left it (the reason of the end, caption-prefixed
-  // once the journal line has run).
-  const std::u16string& message() const { return s1_; }
 
  private:
   bool run();
@@ -90,24 +78,20 @@ class TransientEngine {
   bool solveLinear();
   bool handOver();
 
-  double param(int i) const;
   void fillBlock(int32_t iteration);
-  bool report(std::u16string reason);  // s1 := reason; end-of-run routine; ends the run
-  bool finish(RunEnd end);
-  bool missing(const char16_t* text);
+  enum class Reason { Error, Normal };
+  // s1 := reason (an error also into panel 1); end-of-run routine; ends the run.
+  bool report(std::u16string reason, Reason kind = Reason::Error);
   bool lockFailed(const char* call);
-  bool fault(const char* call, const char* what);
-  void* solver(const char* name);
+  void onFault(const std::u16string& text) override;
 
   TVarDll& rec_;
-  circuit::Environment& env_;
   StatusWindow& window_;
   TransientPorts& ports_;
 
   circuit::Circuit circuit_;
   TBlockPar BlkPar_{};
   bool Err_ = false;
-  std::u16string s1_;
   uint64_t hMutex_ = 0;
   int16_t Ok_ = 0;
   double iq_ = 0;
@@ -115,7 +99,6 @@ class TransientEngine {
   int32_t i5_ = 0;
   bool PtInter_ = false;
   int32_t b_ = 0;
-  RunEnd end_ = RunEnd::Reported;
 
   DynOwned<double> TV_, TVj_, AV_, AVj_, TX_, TP_, TP2_, TVp_, VTp_, VTp2_, VTi_;
   // One message buffer for every FuncCompo call of the run, cleared before each call.

@@ -73,6 +73,7 @@ struct BranchStamp {
   uint8_t form = kNorton;
   uint8_t nonlinear = 0;  // kOpTransient, kOpDc: the stamp depends on (v, i)
   uint8_t limited = 0;    // kOpLimit: the step was limited (not converged yet)
+  uint8_t reactive = 0;   // kOpTransient: the stamp depends on the step and the history (C, L)
   double yRe = 0, yIm = 0;
   double srcRe = 0, srcIm = 0;
   int32_t mutualCount = 0;

@@ -29,6 +29,9 @@ std::map<uint64_t, RunMessages>& runs() {
 }
 
 std::atomic<NoticeSink> sink{nullptr};
+// Whether any run has a message waiting: FuncCompo asks twice per branch and point, and
+// nearly always for nothing.
+std::atomic<bool> anyPending{false};
 
 }  // namespace
 
@@ -55,14 +58,19 @@ void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key
   RunMessages& r = runs()[run];
   r.pending += t;
   r.pending += u';';
+  anyPending.store(true);
 }
 
 std::u16string takeMessages(uint64_t run) {
+  if (!anyPending.load()) return {};
   std::lock_guard<std::mutex> g(lock());
   auto it = runs().find(run);
   if (it == runs().end()) return {};
   std::u16string out;
   out.swap(it->second.pending);
+  bool left = false;
+  for (const auto& [key, r] : runs()) left = left || !r.pending.empty();
+  anyPending.store(left);
   return out;
 }
 

@@ -134,7 +134,7 @@ using SparseMatrix = Eigen::SparseMatrix<S, Eigen::ColMajor, int>;
 template <class S>
 using Vector = Eigen::Matrix<S, Eigen::Dynamic, 1>;
 
-// The last few factorisations of this thread, with the matrices they were made from: a
+// The last six factorisations of this thread, with the matrices they were made from: a
 // matrix with the same pattern is only factored numerically, the same matrix not at all
 // (a linear circuit stepped with the same step, from point to point).
 template <class S>
@@ -148,7 +148,7 @@ struct Factored {
 
 template <class S>
 struct FactorCache {
-  static constexpr int kSlots = 3;
+  static constexpr int kSlots = 6;
   std::array<Factored<S>, kSlots> slot;
   uint64_t clock = 0;
 };
@@ -178,11 +178,21 @@ const Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>>* factor(const
     }
     if (!samePat || f.used < samePat->used) samePat = &f;
   }
-  Factored<S>* f = samePat;
+  // A slot never used takes the matrix (one symbolic analysis, then hits from step to step);
+  // otherwise the least recently used one of the same pattern is refactored numerically.
+  Factored<S>* f = nullptr;
+  for (Factored<S>& g : cache.slot)
+    if (!g.analysed) {
+      f = &g;
+      break;
+    }
+  if (!f) f = samePat;
   if (!f) {
     f = &cache.slot[0];
     for (Factored<S>& g : cache.slot)
       if (g.used < f->used) f = &g;
+  }
+  if (f != samePat) {
     f->lu.analyzePattern(m);
     f->outer.assign(m.outerIndexPtr(), m.outerIndexPtr() + m.outerSize() + 1);
     f->inner.assign(m.innerIndexPtr(), m.innerIndexPtr() + nnz);
@@ -218,6 +228,7 @@ std::u16string singularAt(const Network& net, const SparseMatrix<S>& m, const st
 
 template <class S>
 bool outOfRange(const Network& net, int n, const S& v, const S& i, std::u16string& error) {
+  if (finiteValue(v) && finiteValue(i) && std::abs(v) <= kLargestValue && std::abs(i) <= kLargestValue) return false;
   auto check = [&](const S& x, const char16_t* what, const char16_t* unit) {
     if (!finiteValue(x)) {
       error = std::u16string(u"the ") + what + u" of " + branchName(net, n) + u" is not a finite number";
@@ -233,72 +244,223 @@ bool outOfRange(const Network& net, int n, const S& v, const S& i, std::u16strin
   return check(i, u"current", u"A") || check(v, u"voltage", u"V");
 }
 
+// The matrix of the last circuit solved on this thread, with the place of every stamp's
+// entries in its compressed columns: while the circuit and the forms of its branches stay
+// (the same circuit from step to step), a solve only scatters the new values into them.
+// The structural checks are skipped too while no branch changes between fixing a voltage,
+// having no admittance, and neither.
+template <class S>
+struct Assembly {
+  std::vector<int> shape;      // per branch: ends, form, mutual partners; what the pattern depends on
+  std::vector<uint8_t> kinds;  // per branch: what the structural checks depend on
+  bool sound = false;          // the structural checks passed for `kinds`
+  int size = 0;
+  std::vector<int> current;    // current unknown of each Thevenin branch, −1 for Norton
+  std::vector<int> first;      // per branch: its first entry in `where`
+  std::vector<int> where;      // positions in the value array, in stamping order
+  SparseMatrix<S> m;
+};
+
+// Whether `shape` describes the circuit with these stamps, and if not, `shape` becomes it:
+// the ends, form and mutual partners of every branch, what the pattern depends on.
+template <class S>
+bool keepShape(const Network& net, const std::vector<LinearBranch<S>>& st, std::vector<int>& shape) {
+  std::size_t at = 0;
+  bool same = !shape.empty() && shape[0] == net.nodes();
+  at = 1;
+  auto check = [&](int v) {
+    if (same && at < shape.size() && shape[at] == v) {
+      ++at;
+      return;
+    }
+    same = false;
+  };
+  for (int n = 0; n < net.branches() && same; ++n) {
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    check(net.branch(n).from);
+    check(net.branch(n).to);
+    check(s.form);
+    check(static_cast<int>(s.mutual.size()));
+    for (const auto& m : s.mutual) check(m.first);
+  }
+  if (same && at == shape.size()) return true;
+  shape.clear();
+  shape.push_back(net.nodes());
+  for (int n = 0; n < net.branches(); ++n) {
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    shape.push_back(net.branch(n).from);
+    shape.push_back(net.branch(n).to);
+    shape.push_back(s.form);
+    shape.push_back(static_cast<int>(s.mutual.size()));
+    for (const auto& m : s.mutual) shape.push_back(m.first);
+  }
+  return false;
+}
+
+template <class S>
+uint8_t kindOf(const LinearBranch<S>& s) {
+  return static_cast<uint8_t>(fixesVoltage(s) ? 1 : (s.form == kNorton && s.y == S{}) ? 2 : 0);
+}
+
+// Likewise for what the structural checks depend on.
+template <class S>
+bool keepKinds(const std::vector<LinearBranch<S>>& st, std::vector<uint8_t>& kinds) {
+  bool same = kinds.size() == st.size();
+  for (std::size_t n = 0; n < st.size() && same; ++n) same = kinds[n] == kindOf(st[n]);
+  if (same) return true;
+  kinds.resize(st.size());
+  for (std::size_t n = 0; n < st.size(); ++n) kinds[n] = kindOf(st[n]);
+  return false;
+}
+
+// Calls add(row, col) for every entry of branch n in a fixed order (−1 rows or columns
+// are ground and not entries).
+template <class S, class F>
+void entriesOf(const Network& net, const LinearBranch<S>& s, int n, const std::vector<int>& current, F&& add) {
+  const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
+  if (s.form == kNorton) {
+    add(a, a);
+    add(c, c);
+    add(a, c);
+    add(c, a);
+    return;
+  }
+  const int k = current[static_cast<std::size_t>(n)];
+  add(a, k);
+  add(c, k);
+  add(k, a);
+  add(k, c);
+  add(k, k);
+  for (const auto& mu : s.mutual) {
+    const int other = mu.first;
+    add(k, other >= 0 && other < net.branches() ? current[static_cast<std::size_t>(other)] : -1);
+  }
+}
+
+template <class S>
+void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as) {
+  const int b = net.branches(), l = net.nodes();
+  as.current.assign(static_cast<std::size_t>(b), -1);
+  as.size = l;
+  for (int n = 0; n < b; ++n)
+    if (st[static_cast<std::size_t>(n)].form == kThevenin) as.current[static_cast<std::size_t>(n)] = as.size++;
+  std::vector<Eigen::Triplet<S, int>> entries;
+  entries.reserve(static_cast<std::size_t>(5 * b + as.size));
+  // Every diagonal entry is in the pattern, whatever its value.
+  for (int k = 0; k < as.size; ++k) entries.emplace_back(k, k, S{});
+  for (int n = 0; n < b; ++n)
+    entriesOf(net, st[static_cast<std::size_t>(n)], n, as.current, [&](int r, int c) {
+      if (r >= 0 && c >= 0) entries.emplace_back(r, c, S{});
+    });
+  as.m = SparseMatrix<S>(as.size, as.size);
+  as.m.setFromTriplets(entries.begin(), entries.end());
+  as.m.makeCompressed();
+  as.first.assign(static_cast<std::size_t>(b) + 1, 0);
+  as.where.clear();
+  const int* outer = as.m.outerIndexPtr();
+  const int* inner = as.m.innerIndexPtr();
+  for (int n = 0; n < b; ++n) {
+    as.first[static_cast<std::size_t>(n)] = static_cast<int>(as.where.size());
+    entriesOf(net, st[static_cast<std::size_t>(n)], n, as.current, [&](int r, int c) {
+      if (r < 0 || c < 0) {
+        as.where.push_back(-1);
+        return;
+      }
+      const int* at = std::lower_bound(inner + outer[c], inner + outer[c + 1], r);
+      as.where.push_back(static_cast<int>(at - inner));
+    });
+  }
+  as.first[static_cast<std::size_t>(b)] = static_cast<int>(as.where.size());
+}
+
 }  // namespace
 
 template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
-  const int l = net.nodes();
-  // Unknowns: node k (1 … l) at k − 1, then the current of each Thevenin branch.
-  std::vector<int> current(static_cast<std::size_t>(b), -1);
-  int size = l;
-  for (int n = 0; n < b; ++n)
-    if (stamps[static_cast<std::size_t>(n)].form == kThevenin) current[static_cast<std::size_t>(n)] = size++;
-  if (size == 0) {
+  thread_local Assembly<S> as;
+  if (!keepShape(net, stamps, as.shape)) {
+    as.sound = false;
+    buildPattern(net, stamps, as);
+  }
+  if (as.size == 0) {
     report.error = u"the circuit has no unknown";
     return false;
   }
-  if (!structurallySound(net, stamps, report.error)) return false;
+  if (!keepKinds(stamps, as.kinds) || !as.sound) {
+    as.sound = structurallySound(net, stamps, report.error);
+    if (!as.sound) return false;
+  }
+  const std::vector<int>& current = as.current;
 
-  std::vector<Eigen::Triplet<S, int>> entries;
-  entries.reserve(static_cast<std::size_t>(5 * b + l));
-  Vector<S> rhs = Vector<S>::Zero(size);
-  auto at = [&](int row, int col, S v) {
-    if (row >= 0 && col >= 0) entries.emplace_back(row, col, v);
-  };
-  // Every diagonal entry is in the pattern, whatever its value.
-  for (int k = 0; k < size; ++k) at(k, k, S{});
+  S* values = as.m.valuePtr();
+  std::fill(values, values + as.m.nonZeros(), S{});
+  Vector<S> rhs = Vector<S>::Zero(as.size);
+  bool warned = false;
   for (int n = 0; n < b; ++n) {
     const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+    const int* w = as.where.data() + as.first[static_cast<std::size_t>(n)];
+    auto put = [&](int k, S v) {
+      if (w[k] >= 0) values[w[k]] += v;
+    };
     const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
     if (s.form == kNorton) {
-      at(a, a, s.y);
-      at(c, c, s.y);
-      at(a, c, -s.y);
-      at(c, a, -s.y);
+      put(0, s.y);
+      put(1, s.y);
+      put(2, -s.y);
+      put(3, -s.y);
       if (a >= 0) rhs(a) -= s.src;
       if (c >= 0) rhs(c) += s.src;
       continue;
     }
     // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
-    const int k = current[static_cast<std::size_t>(n)];
-    at(a, k, S(1));
-    at(c, k, S(-1));
-    at(k, a, S(1));
-    at(k, c, S(-1));
-    at(k, k, -s.y);
-    bool warned = false;
-    for (const auto& [other, coef] : s.mutual) {
-      const int ko = other >= 0 && other < b ? current[static_cast<std::size_t>(other)] : -1;
-      if (ko < 0) {
+    put(0, S(1));
+    put(1, S(-1));
+    put(2, S(1));
+    put(3, S(-1));
+    put(4, -s.y);
+    for (std::size_t q = 0; q < s.mutual.size(); ++q) {
+      if (w[5 + q] < 0) {
         if (!warned)
-          report.warnings.push_back(u"coupling of " + branchName(net, n) + u" to branch " + decimal(other) +
+          report.warnings.push_back(u"coupling of " + branchName(net, n) + u" to branch " + decimal(s.mutual[q].first) +
                                     u" ignored: that branch has no current unknown");
         warned = true;
         continue;
       }
-      at(k, ko, -coef);
+      put(static_cast<int>(5 + q), -s.mutual[q].second);
     }
-    rhs(k) = s.src;
+    rhs(current[static_cast<std::size_t>(n)]) = s.src;
   }
-  SparseMatrix<S> m(size, size);
-  m.setFromTriplets(entries.begin(), entries.end());
-  m.makeCompressed();
+  const SparseMatrix<S>& m = as.m;
 
   Vector<S> x;
   if (how == Factoring::Dense) {
-    const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense(m);
+    // Stamped afresh, entry by entry, without the kept pattern: the reference that the
+    // sparse path is tested against.
+    Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense = Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>::Zero(as.size, as.size);
+    for (int n = 0; n < b; ++n) {
+      const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+      const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
+      auto add = [&](int r, int col, S v) {
+        if (r >= 0 && col >= 0) dense(r, col) += v;
+      };
+      if (s.form == kNorton) {
+        add(a, a, s.y);
+        add(c, c, s.y);
+        add(a, c, -s.y);
+        add(c, a, -s.y);
+        continue;
+      }
+      const int k = current[static_cast<std::size_t>(n)];
+      add(a, k, S(1));
+      add(c, k, S(-1));
+      add(k, a, S(1));
+      add(k, c, S(-1));
+      add(k, k, -s.y);
+      for (const auto& [other, coef] : s.mutual)
+        if (other >= 0 && other < b) add(k, current[static_cast<std::size_t>(other)], -coef);
+    }
     const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
     if (!lu.isInvertible()) {
       report.error = singularAt(net, m, current);

@@ -1,9 +1,10 @@
 // Modified nodal analysis over the branches of a Network: node voltages 1 … l and one
 // current unknown per Thevenin branch, assembled sparse and factored with a sparse LU,
-// real (time domain, operating point) or complex (small signal). The ordering and the
-// symbolic analysis of the LU are kept per thread and reused while the pattern of the
-// matrix stays the same (the same circuit from point to point): only the numerical
-// factorisation is repeated.
+// real (time domain, operating point) or complex (small signal). The pattern of the matrix,
+// with the place of every branch's entries in it, and the ordering and symbolic analysis
+// of the LU are kept per thread and reused while the circuit stays the same (from step to
+// step and point to point): a solve then only scatters the new values and, when they
+// differ from those of a factorisation it keeps, refactors numerically.
 //
 // A circuit whose equations have no unique solution is refused with a reason that names
 // the netlist's elements and nodes: a loop of voltage sources (or of branches that are

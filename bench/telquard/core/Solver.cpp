@@ -44,7 +44,7 @@ using Values = std::vector<double>;
 // reason in `error` when a component refuses.
 bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
               std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr) {
+              TBlockPar* through = nullptr, bool* reactive = nullptr) {
   const int b = net.branches();
   rec.assign(static_cast<std::size_t>(b), BranchStamp{});
   st.resize(static_cast<std::size_t>(b));
@@ -66,6 +66,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     l.mutual.clear();
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
+    if (reactive && s.reactive) *reactive = true;
   }
   return true;
 }
@@ -74,11 +75,11 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // network without nonlinear branches converges at the first solve. `moving` receives the
 // nonlinear branches that have not settled yet.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
-                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr) {
+                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr) {
   const int b = net.branches();
   thread_local std::vector<BranchStamp> rec;
   thread_local std::vector<LinearBranch<double>> st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through)) return Outcome::Failed;
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive)) return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
@@ -105,6 +106,29 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
 }
 
 std::u16string at(double t) { return u" at t = " + floatToText(t) + u" s: "; }
+
+// The text with its numbers left out (not the digits of names such as "R12"): what makes
+// two messages the same message, so that a failure met again at every retry, with other
+// values, is given once.
+std::u16string withoutNumbers(std::u16string_view text) {
+  std::u16string out;
+  bool inWord = false;
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char16_t c = text[k];
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    if (isDigit(c) && !inWord) {
+      while (k + 1 < text.size() && (isDigit(text[k + 1]) || text[k + 1] == u'.' || text[k + 1] == u'E' ||
+                                     text[k + 1] == u'-' || text[k + 1] == u'+'))
+        ++k;
+      out += u'#';
+      continue;
+    }
+    inWord = letter || (inWord && isDigit(c));
+    out += c;
+  }
+  return out;
+}
 
 void postWarnings(uint64_t run, const std::u16string& prefix, const SolveReport& r) {
   for (const std::u16string& w : r.warnings) postMessage(run, prefix + w, w);
@@ -139,8 +163,7 @@ Pass transientPass(const TBlockPar& b) {
 // Euler from the initial conditions, and so does the step after each corner of a source
 // (the corners are landed on exactly); the trapezoidal rule takes over after that step.
 
-constexpr double kLteRelTol = 2e-4;       // of the larger of a value's magnitudes now and before
-constexpr double kLtePeakShare = 2e-6;    // of the largest magnitude the value had in the run
+constexpr double kLteRelTol = 3e-3;       // of the larger of a value's magnitudes now and before
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -161,7 +184,12 @@ struct RunMemory {
   State end;
   double hNext = 0;
   bool eulerNext = false;
-  Values peakV, peakI;  // largest magnitudes of the run so far
+  // The last accepted steps of the solver, newest first (past[0] is `end` at tEnd), since
+  // the last corner: the trapezoidal steps are checked against the quadratic through them.
+  static constexpr int kPast = 3;
+  int pastCount = 0;
+  double pastTime[kPast] = {};
+  State past[kPast];
 };
 
 std::mutex& memoryLock() {
@@ -191,7 +219,6 @@ class Stepper {
 
   // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
   Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
-    const int b = net_.branches();
     const double span = t1 - t0;
     const double hMin = std::max(span * kMinStepShare, 1e-20);
     double t = t0;
@@ -203,12 +230,28 @@ class Stepper {
     if (continuing) {
       h = mem.hNext > 0 ? mem.hNext : span;
       euler = mem.eulerNext;
+    } else {
+      mem.pastCount = 0;
     }
-    if (runStart || mem.peakV.size() != static_cast<std::size_t>(b)) {
-      mem.peakV.assign(static_cast<std::size_t>(b), 0);
-      mem.peakI.assign(static_cast<std::size_t>(b), 0);
-    }
+    if (mem.pastCount == 0) remember(mem, t0, x);
     if (runStart) h = span * kFirstStepShare;
+    // Steps are the sub-step halved k times, each starting on the grid of its own length,
+    // as long as no corner has broken the grid: the same few step lengths then come back
+    // from point to point, and with them the same matrices, which the linear solve keeps
+    // factored.
+    bool onGrid = true;
+    auto gridStep = [&](double want) {
+      if (!onGrid || !(want < span)) return std::min(want, span);
+      double q = span;
+      int k = 0;
+      for (; q > want && k < 62; ++k) q /= 2;
+      for (; k < 62; ++k, q /= 2) {
+        const double m = (t - t0) / q;
+        if (std::fabs(m - std::round(m)) <= 1e-6) break;
+      }
+      return std::max(q, hMin);
+    };
+    h = gridStep(h);
     double corner = nextCorner(t);
     State full, half, two;
     for (int steps = 0; t < t1; ++steps) {
@@ -225,13 +268,13 @@ class Stepper {
       const bool landsOnCorner = t + h == corner && corner < t1 + 1e-12 * span;
       const bool landsOnEnd = t + h == t1;
       double errRatio = 0;
-      const Result r = tryStep(x, t, h, first, euler, full, half, two, mem, errRatio, why);
+      const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
       const double order = euler ? 2 : 3;
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
         // Newton did not converge: a shorter step.
-        h /= 8;
+        h = gridStep(h / 8);
         if (h < hMin) {
           why = notConverging(t, hMin);
           return Result::Failed;
@@ -239,30 +282,30 @@ class Stepper {
         continue;
       }
       if (errRatio > 1 && h > hMin) {
-        h = std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin);
+        h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
       }
-      // Accepted: the two half steps are the more accurate result.
-      x = two;
-      for (int n = 0; n < b; ++n) {
-        const auto k = static_cast<std::size_t>(n);
-        mem.peakV[k] = std::max(mem.peakV[k], std::fabs(x.v[k]));
-        mem.peakI[k] = std::max(mem.peakI[k], std::fabs(x.i[k]));
-      }
+      // Accepted (two half steps are the more accurate result of step doubling).
+      std::swap(x, two);
       const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
       first = false;
+      remember(mem, t, x);
       if (landsOnCorner) {
         t = corner;
         corner = nextCorner(t);
+        onGrid = false;
+        // The derivatives jump at a corner: what came before it predicts nothing after it.
+        mem.pastCount = 0;
+        remember(mem, t, x);
         // After a corner: backward Euler, with a step short beside the next corner.
         euler = true;
         h = std::min(taken * grow, std::max(std::min(span, corner - t) * kFirstStepShare * 100, hMin));
         h = std::min(h, std::max((corner - t) / 10, hMin));
       } else {
         euler = false;
-        h = taken * grow;
+        h = gridStep(taken * grow);
       }
       if (landsOnEnd) break;
     }
@@ -288,18 +331,65 @@ class Stepper {
     return best;
   }
 
-  // Step doubling from x at t; errRatio is the largest error over its tolerance.
-  Result tryStep(const State& x, double t, double h, bool first, bool euler, State& full, State& half, State& two,
-                 const RunMemory& mem, double& errRatio, std::u16string& why) {
+  static void remember(RunMemory& mem, double t, const State& x) {
+    for (int k = std::min(mem.pastCount, RunMemory::kPast - 1); k > 0; --k) {
+      std::swap(mem.past[k], mem.past[k - 1]);
+      mem.pastTime[k] = mem.pastTime[k - 1];
+    }
+    mem.past[0] = x;
+    mem.pastTime[0] = t;
+    mem.pastCount = std::min(mem.pastCount + 1, RunMemory::kPast);
+  }
+
+  // One step from x at t, and errRatio, the largest local truncation error over its
+  // tolerance. A trapezoidal step with three accepted points behind it is checked against
+  // the quadratic through them (the two differ by x'''·(h³/12 + h(h + h1)(h + h1 + h2)/6),
+  // of which the trapezoidal rule's error is the h³/12 part): one solve. Otherwise (the
+  // run's start, after a corner or a restore, backward Euler) by step doubling: one step
+  // of h against two of h/2, the latter kept.
+  Result tryStep(const State& x, double t, double h, bool first, bool euler, const RunMemory& mem, State& full,
+                 State& half, State& two, double& errRatio, std::u16string& why) {
     Result r;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
+    errRatio = 0;
+    if (!reactive_) {
+      // Without a C or L the circuit has no memory: the state at t + h is the solution
+      // there, whatever the step, and there is no truncation error to check.
+      std::swap(two, full);
+      return Result::Ok;
+    }
+    if (!euler && !first && mem.pastCount == RunMemory::kPast && mem.pastTime[0] == t) {
+      const double t0 = mem.pastTime[0], t1 = mem.pastTime[1], t2 = mem.pastTime[2], tn = t + h;
+      // Lagrange weights of the quadratic through (t0, t1, t2) at tn.
+      const double w0 = (tn - t1) * (tn - t2) / ((t0 - t1) * (t0 - t2));
+      const double w1 = (tn - t0) * (tn - t2) / ((t1 - t0) * (t1 - t2));
+      const double w2 = (tn - t0) * (tn - t1) / ((t2 - t0) * (t2 - t1));
+      const double trap = h * h * h / 12;
+      const double share = trap / (trap + (tn - t0) * (tn - t1) * (tn - t2) / 6);
+      const State& p0 = mem.past[0];
+      const State& p1 = mem.past[1];
+      const State& p2 = mem.past[2];
+      for (std::size_t k = 0; k < x.v.size(); ++k) {
+        const double predV = w0 * p0.v[k] + w1 * p1.v[k] + w2 * p2.v[k];
+        const double predI = w0 * p0.i[k] + w1 * p1.i[k] + w2 * p2.i[k];
+        // The scale of a value is its largest magnitude over the points compared, so that
+        // a value passing through zero is not held to a tolerance of nothing there.
+        const double scaleV = std::max({std::fabs(full.v[k]), std::fabs(p0.v[k]), std::fabs(p1.v[k]), std::fabs(p2.v[k])});
+        const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
+        const double tolV = kLteRelTol * scaleV + kLteVoltTol;
+        const double tolI = kLteRelTol * scaleI + kLteAmpTol;
+        errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
+        errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
+      }
+      std::swap(two, full);
+      return Result::Ok;
+    }
     if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
     if ((r = solveStep(half, t + h / 2, h / 2, false, euler, two, why)) != Result::Ok) return r;
     const double divisor = euler ? 1 : 3;
-    errRatio = 0;
     for (std::size_t k = 0; k < x.v.size(); ++k) {
-      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLtePeakShare * mem.peakV[k] + kLteVoltTol;
-      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLtePeakShare * mem.peakI[k] + kLteAmpTol;
+      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
+      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
       errRatio = std::max(errRatio, std::fabs(two.v[k] - full.v[k]) / divisor / tolV);
       errRatio = std::max(errRatio, std::fabs(two.i[k] - full.i[k]) / divisor / tolI);
     }
@@ -323,8 +413,10 @@ class Stepper {
       if (stopRequested(engine_)) return Result::Stopped;
       bool nonlinear = false;
       SolveReport report;
-      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_);
-      postWarnings(engine_.PR, u"Newton" + at(p.time), report);
+      bool reactive = false;
+      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive);
+      if (k == 0) reactive_ = reactive;
+      if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
       if (o == Outcome::Failed) {
         why = report.error;
         return Result::Failed;
@@ -351,20 +443,68 @@ class Stepper {
   DynOwned<double> histV_, histI_;
   double pointStep_ = 0;
   std::vector<int> moving_, lastMoving_;
+  bool reactive_ = true;  // the last step had a branch with a history (C, L)
 };
+
+// The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
+// twice per branch and point with a copy of the block that Newton has just had: gathering
+// the circuit anew at every one of those calls would cost the square of its size per
+// point. The key holds every address the circuit was read from.
+struct GatherKey {
+  uint64_t PR = 0, prData = 0, Pa = 0, paData = 0, Gest = 0, TAdr = 0, Par = 0, Am = 0, Vm = 0, Aj = 0;
+  int32_t j = 0, l = 0;
+  bool operator==(const GatherKey&) const = default;
+};
+
+GatherKey keyOf(const TBlockPar& b) {
+  GatherKey k;
+  k.PR = b.PR;
+  k.prData = reinterpret_cast<uintptr_t>(DynVar<RComposant>::fromAddress(b.PR).data());
+  k.Pa = b.Pa;
+  k.paData = reinterpret_cast<uintptr_t>(DynVar<AComposant>::fromAddress(b.Pa).data());
+  k.Gest = b.Gest;
+  k.TAdr = b.TAdr;
+  k.Par = b.Par;
+  k.Am = b.Am;
+  k.Vm = b.Vm;
+  k.Aj = b.Aj;
+  k.j = b.j;
+  k.l = b.l;
+  return k;
+}
+
+struct LastNetwork {
+  GatherKey key;
+  Network net;
+  bool valid = false;
+};
+thread_local LastNetwork lastNetwork;
+
+// Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
+// the same arrays. Null with `error` when the block does not describe a circuit.
+const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
+  LastNetwork& last = lastNetwork;
+  if (reuse && block && last.valid && last.key == keyOf(*block)) return &last.net;
+  last.valid = false;
+  if (!last.net.gather(block, error)) return nullptr;
+  last.key = keyOf(*block);
+  last.valid = true;
+  return &last.net;
+}
 
 }  // namespace
 
 bool newton(TBlockPar* block) {
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) {
+  const Network* gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) {
     if (block) {
       block->Err = 1;
       postMessage(block->PR, u"Newton: " + error);
     }
     return true;
   }
+  const Network& net = *gatheredNet;
   if (!(block->T > 0) || !std::isfinite(block->T) || !std::isfinite(block->Dxt)) {
     block->Err = 1;
     postMessage(block->PR, u"Newton: the step length " + floatToText(block->T) + u" s at t = " +
@@ -393,7 +533,7 @@ bool newton(TBlockPar* block) {
     std::lock_guard<std::mutex> g(memoryLock());
     auto& all = memories();
     if (all.size() >= kMaxRunMemories && all.find(block->PR) == all.end()) all.clear();
-    mem = all[block->PR];
+    mem = std::move(all[block->PR]);
   }
   Stepper stepper(net, *block);
   std::u16string why;
@@ -403,7 +543,7 @@ bool newton(TBlockPar* block) {
     block->Err = 1;
     if (r == Stepper::Result::Failed) {
       if (why.empty()) why = u"the solver could not continue";
-      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, why);
+      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, withoutNumbers(why));
     }
     return true;
   }
@@ -426,9 +566,21 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
     return true;
   };
   if (!code) return fail(u"no update code variable");
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) return fail(error);
+  const Network* gatheredNet = gathered(block, true, error);
+  // The circuit taken over must still be the block's at this branch (arrays of a run that
+  // ended may be reused at the same addresses by the next).
+  auto stillThere = [&](const Network& n) {
+    if (branch < 0 || branch >= n.branches()) return false;
+    const Branch& br = n.branch(branch);
+    const RComposant* e = n.arrays().PR.at(br.element);
+    const TGest* g = n.arrays().Gest.at(br.element);
+    return e && g && e->Indice == branch && !g->ZeroPot && g->Sommet[0] == br.from && g->Sommet[1] == br.to &&
+           n.arrays().TAdr.get(branch) == reinterpret_cast<uintptr_t>(br.calCompo);
+  };
+  if (gatheredNet && !stillThere(*gatheredNet)) gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) return fail(error);
+  const Network& net = *gatheredNet;
   if (op != kOpAccept && op != kOpCommit) return fail(u"operation " + decimal(op) + u" is not 5 or 6");
   if (branch < 0 || branch >= net.branches() || net.branch(branch).element != element)
     return fail(u"element " + decimal(element) + u" is not branch " + decimal(branch));
@@ -442,19 +594,20 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
   BranchStamp s;
   s.v = a.Vm.get(branch);
   s.i = a.Aj.get(branch);
-  if (!net.stamp(branch, op, s, error)) return fail(error);
+  if (!net.stamp(branch, op, s, error, block)) return fail(error);
   *code = s.code;
   copyZeroTerminated(text, capacity, takeMessages(block->PR));
   return false;
 }
 
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
-  Network net;
   std::u16string error;
-  if (!net.gather(block, error)) {
+  const Network* gatheredNet = gathered(block, false, error);
+  if (!gatheredNet) {
     if (block) postMessage(block->PR, u"CalCirLin: " + error);
     return kLinearBadCall;
   }
+  const Network& net = *gatheredNet;
   if (mode != -1 || !(frequency >= 0) || !std::isfinite(frequency)) {
     postMessage(block->PR, u"CalCirLin: mode " + decimal(mode) + u" at " + floatToText(frequency) + u" Hz is not a linear solve");
     return kLinearBadCall;

@@ -178,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, AssemblyCycMat, ::testing::Values(
     CycMatCase{kFailingCycMat, Engine::Transient, Outcome::Failed, "T102", ""},
     CycMatCase{kFailingCycMat, Engine::Frequency, Outcome::Failed, "T102", ""},
     CycMatCase{kThrowingCycMat, Engine::Frequency, Outcome::Failed, "T102", ""},
-    CycMatCase{kThrowingCycMat, Engine::Transient, Outcome::Aborted, "CycMat raised an exception", ""}));
+    CycMatCase{kThrowingCycMat, Engine::Transient, Outcome::Aborted, "CycMat failed: solver failure",
+               "0101;Kavorel.dll;CycMat failed: solver failure"}));
 
 // Limits of the data model: a violation ends the run with a text naming it.
 struct LimitCase {

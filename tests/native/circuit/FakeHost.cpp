@@ -70,6 +70,7 @@ void* address(F f) {
 }  // namespace
 
 uint8_t fakeCalCompo(uint16_t, void*, void*, uint16_t) { return 0; }
+uint8_t otherCalCompo(uint16_t, void*, void*, uint16_t) { return 1; }
 
 FakeEnv::FakeEnv() {
   for (uint64_t m : {uint64_t{kLib}, uint64_t{kNoInitParCompo}, uint64_t{kNoCalCompo}})
@@ -78,6 +79,9 @@ FakeEnv::FakeEnv() {
     functions_[{m, api::kInitParCompo}] = address(fakeInitParCompo);
   for (uint64_t m : {uint64_t{kLib}, uint64_t{kNoRInCompo}, uint64_t{kNoInitParCompo}})
     functions_[{m, api::kCalCompo}] = address(fakeCalCompo);
+  functions_[{kOtherLib, api::kRInCompo}] = address(fakeRInCompo);
+  functions_[{kOtherLib, api::kInitParCompo}] = address(fakeInitParCompo);
+  functions_[{kOtherLib, api::kCalCompo}] = address(otherCalCompo);
   functions_[{kTelquard, api::kCycMat}] = address(realCycMat);
   functions_[{kFailingCycMat, api::kCycMat}] = address(failingCycMat);
   functions_[{kThrowingCycMat, api::kCycMat}] = address(throwingCycMat);

@@ -54,6 +54,7 @@ enum : uint64_t {
   kNoRInCompo = 2,
   kNoInitParCompo = 3,
   kNoCalCompo = 4,
+  kOtherLib = 5,     // like kLib, with a CalCompo of its own (otherCalCompo)
   kTelquard = 100,   // CycMat of the bench solver
   kFailingCycMat = 101,
   kThrowingCycMat = 102,
@@ -61,6 +62,7 @@ enum : uint64_t {
 };
 
 uint8_t fakeCalCompo(uint16_t, void*, void*, uint16_t);
+uint8_t otherCalCompo(uint16_t, void*, void*, uint16_t);
 
 class FakeEnv : public Environment {
  public:

@@ -85,6 +85,7 @@ struct World : circuit::Environment, StatusWindow, SweepWindow, TransientPorts, 
   std::vector<double> frequencies;        // argument of every CalCirLin call
   std::vector<TBlockPar> newtonCalls;     // the block as Newton received it
   std::u16string panel;
+  std::u16string panel1;                  // engine messages
   uint8_t stopFlag = 0;
   bool lockHeld = false;
   int lockCalls = 0;
@@ -129,6 +130,10 @@ struct World : circuit::Environment, StatusWindow, SweepWindow, TransientPorts, 
     log.push_back("panel:" + narrow(t));
   }
   std::u16string panel0() override { return panel; }
+  void setPanel1(std::u16string_view t) override {
+    panel1 = t;
+    log.push_back("panel1:" + narrow(t));
+  }
   bool allume() override { return allumeField; }
   void defaultCursor() override { log.push_back("cursor"); }
   std::u16string shortDate() override { return u"22/12/2026"; }

@@ -123,8 +123,10 @@ TEST_P(Split, SubStepsOfPointThree) {
     EXPECT_EQ(end, RunEnd::Reported);
     EXPECT_EQ(w.points.size(), 2u);
     EXPECT_EQ(message, u"Meter Ins1:Number of points reached");
+    EXPECT_EQ(w.panel1, u"Number of points reached");  // the engine messages say why
     return;
   }
+  EXPECT_EQ(w.panel1, u"");  // the end time is no error
   EXPECT_EQ(w.points.size(), 5u);
   ASSERT_EQ(converged.size(), c.subSteps.size());
   for (size_t i = 0; i < converged.size(); ++i) EXPECT_NEAR(converged[i], c.subSteps[i], 1e-12) << i;
@@ -164,6 +166,47 @@ TEST_F(TransientRun, IterationsOfOneSubStep) {
     EXPECT_EQ(b.Termine, reinterpret_cast<uintptr_t>(&w.stopFlag));
   }
   EXPECT_EQ(w.points.size(), 1u);
+}
+
+// Tests that a Newton call that returns False but leaves the block's Err True has not
+// converged: the sub-step iterates on, sub-divides and finally ends with text 104.
+TEST_F(TransientRun, NewtonFalseWithErrSetIsNoConvergence) {
+  w.newton = [&](TBlockPar& b) {
+    if (pointNow() == 2) b.Err = 1;
+    return false;
+  };
+  EXPECT_EQ(go(), RunEnd::Reported);
+  EXPECT_EQ(message, u"Meter Ins1:Number of points reached");
+  EXPECT_EQ(w.points.size(), 1u);
+  // Point 2: 3 iterations at iB 1, then 2 × 3 at iB 2 … each sub-step iterates to Ni.
+  size_t atPoint2 = w.newtonCalls.size() - 1;  // point 1 converged at its first call
+  EXPECT_EQ(atPoint2, 3u + 3u + 3u);
+  EXPECT_FALSE(w.logged("FuncCompo"));  // a sub-step that never converged has no passes
+}
+
+// Tests that elements 0 (VTa) and 9 (the journal flag) are read again at every point: a
+// change during the run reaches the next block and decides whether the end is journalled.
+TEST_F(TransientRun, VTaAndJournalFollowTheVectorDuringTheRun) {
+  w.onPoint = [&] {
+    if (w.points.size() == 2) params.set(param::VTa, 7.5).set(param::Journal, 0);
+  };
+  go();
+  ASSERT_EQ(w.points.size(), 5u);
+  EXPECT_EQ(w.newtonCalls.front().VTa, 0.0);
+  EXPECT_EQ(w.newtonCalls.back().VTa, 7.5);
+  EXPECT_EQ(rec.VTa, 7.5);
+  EXPECT_TRUE(w.host.empty()) << "journal switched off during the run: no end texts";
+
+  // And the other way round: switched on during the run, the end is journalled.
+  w = World{};
+  params.set(param::VTa, 0).set(param::Journal, 0);
+  w.onPoint = [&] {
+    if (w.points.size() == 2) params.set(param::Journal, 1);
+  };
+  w.dxt2 = &rec.Dxt2;
+  go();
+  ASSERT_EQ(w.host.size(), 2u);
+  EXPECT_EQ(w.host[1].text, u"0101;Kavorel.dll;End 22/12/2026 time 19:03:43");
 }
 
 // Tests that a point that never converges within Ni iterations is sub-divided after
@@ -570,6 +613,22 @@ TEST_F(TransientRun, SolverExceptionReleasesTheLock) {
   EXPECT_EQ(w.host, (std::vector<HostText>{{u"0101;Kavorel.dll;FuncCompo failed: boom", 0}}));
   EXPECT_EQ(w.points.size(), 1u);
   EXPECT_FALSE(endOfRunRan());
+  EXPECT_FALSE(w.lockHeld);
+  EXPECT_EQ(w.violations, 0);
+  EXPECT_EQ(w.panel1, u"FuncCompo failed: boom");  // the window stays on and says why
+}
+
+// Tests that the block's NumLg follows a change of language during the run: the engine
+// reads the interface language at every solver call, not once at the start.
+TEST_F(TransientRun, LanguageIsReadAtEveryCall) {
+  w.newton = [&](TBlockPar&) {
+    if (pointNow() == 2) w.language = 12;
+    return false;
+  };
+  go();
+  ASSERT_GE(w.newtonCalls.size(), 3u);
+  EXPECT_EQ(w.newtonCalls[0].NumLg, 9);
+  EXPECT_EQ(w.newtonCalls.back().NumLg, 12);
 }
 
 // ---- Assembly, parameters, the texts of a normal end -------------------------------------
@@ -583,10 +642,20 @@ TEST_F(TransientRun, AssemblyOutcomes) {
   EXPECT_EQ(message, u"Meter Ins1:Error cyclomatic matrix");
   EXPECT_FALSE(w.logged("MathLock"));
 
+  EXPECT_EQ(w.panel1, u"Error cyclomatic matrix");
+
   w.log.clear();
   w.circuitScript.outcome = circuit::Outcome::Aborted;
+  w.circuitScript.s1.clear();
   EXPECT_EQ(go(), RunEnd::Aborted);
   EXPECT_EQ(w.log, (std::vector<std::string>{"assemble(transient)"}));
+
+  // Aborted by a fault inside a component's call: the window stays on and says why.
+  w.log.clear();
+  w.circuitScript.s1 = u"RInCompo failed: exception 0xC0000005 at 0x0000000000000010";
+  EXPECT_EQ(go(), RunEnd::Aborted);
+  EXPECT_EQ(w.log, (std::vector<std::string>{"assemble(transient)",
+                                             "panel1:RInCompo failed: exception 0xC0000005 at 0x0000000000000010"}));
 }
 
 struct NormalEndCase {

@@ -88,6 +88,12 @@ TEST(PlotTools, MarkersNamePointsOnScreen) {
             u"A: f = 9.325 hz   I = 12.300mA   -90.0\u00B0\r\n"
             u"B: f = 1.000Khz   I = 500.000mA   45.0\u00B0\r\n"
             u"\u0394f = 990.675 hz   \u0394I = 487.700mA");
+  ASSERT_TRUE(mk.setAtFrequency(0, 1.06, two));  // nearest in ratio to 9.325 Hz and 1 kHz
+  EXPECT_EQ(mk.index[0], 0);
+  ASSERT_TRUE(mk.setAtFrequency(0, 500.0, two));
+  EXPECT_EQ(mk.index[0], 119);
+  EXPECT_FALSE(mk.setAtFrequency(0, 0.0, two));
+  EXPECT_FALSE(mk.setAtFrequency(0, 10.0, {}));
   mk.clear();
   EXPECT_FALSE(mk.any());
   EXPECT_EQ(freqMarkerText(two, mk), u"");

@@ -174,3 +174,21 @@ TEST(ScreenPoints, AgreesWithTheTraceLogicColumnByColumn) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+TEST(ScreenPoints, MarkerAtATimeTakesTheNearestPoint) {
+  ScreenPoints s;
+  EXPECT_FALSE(s.setMarkerAtTime(Marker::A, 0.5));  // no point yet
+  for (int n = 1; n <= 30; ++n) s.add(n / 30.0, 1.0, static_cast<float>(n), TraceSweep::Scrolling);
+  ASSERT_TRUE(s.setMarkerAtTime(Marker::A, 0.34));  // 10.2 columns: point 10
+  EXPECT_EQ(s.markerColumn(Marker::A), 10);
+  ASSERT_TRUE(s.setMarkerAtTime(Marker::B, 99.0));  // beyond the screen: the last point
+  EXPECT_EQ(s.markerColumn(Marker::B), 30);
+  ASSERT_TRUE(s.setMarkerAtTime(Marker::B, -1.0));
+  EXPECT_EQ(s.markerColumn(Marker::B), 1);
+}
+
+}  // namespace
+}  // namespace kv

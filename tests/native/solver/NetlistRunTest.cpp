@@ -9,6 +9,7 @@
 #include <map>
 #include <numbers>
 
+#include "NetlistCircuit.h"
 #include "TestCircuit.h"
 #include "bench/common/BenchComponents.h"
 #include "bench/netlist/CircuitBuilder.h"
@@ -21,144 +22,6 @@ namespace kv::test {
 namespace {
 
 using bench::components::Kind;
-
-template <Kind K>
-int32_t rInCompo(uint64_t, AComposant*, TabLibDll* const*, double* const*) {
-  return 1;
-}
-template <Kind K>
-uint8_t initParCompo(uint64_t, uint16_t k, uint16_t* index, AComposant* const* comps, RComposant* const* elems,
-                     TabLibDll* const*, uint16_t* rank, double* const*, uint16_t, double*, uint8_t) {
-  return bench::components::initParCompo(K, k, index, comps, elems, rank) ? 1 : 0;
-}
-template <Kind K>
-uint8_t calCompo(uint16_t op, void* a, void* b, uint16_t n) {
-  return bench::components::calCompo(K, op, a, b, n);
-}
-
-// The meter's library as the bench's host finds it: one element of 0.01 Ω, no computation.
-uint8_t meterInit(uint64_t, uint16_t k, uint16_t* index, AComposant* const*, RComposant* const* elems,
-                  TabLibDll* const*, uint16_t* rank, double* const*, uint16_t, double*, uint8_t) {
-  RComposant* e = DynVar<RComposant>(elems).at(*index);
-  if (!e || *rank == 65535) return 0;
-  *e = RComposant{};
-  e->RComposant = kMeterElementId;
-  e->RNumCompo = kMeterKind;
-  e->AffiCompo = k;
-  e->RangCompo = ++*rank;
-  e->RNbBorn = 2;
-  e->RABorn[1] = 1;
-  e->RDonne[0] = 0.01;
-  return 1;
-}
-uint8_t meterCal(uint16_t, void*, void*, uint16_t) { return 0; }
-uint8_t cycMatExport(double** const* ta, int32_t b, int32_t l, double** const* tc, int32_t m) {
-  return bench::cycMat(ta, b, l, tc, m) ? 1 : 0;
-}
-
-struct Entry {
-  uint32_t type;
-  void* rIn;
-  void* init;
-  void* cal;
-};
-
-// Libraries known by module handle = index + 1; telquard is the last.
-class BenchEnvironment : public circuit::Environment {
- public:
-  BenchEnvironment() {
-    add(kMeterElementId, reinterpret_cast<void*>(&rInCompo<Kind::Resistor>), reinterpret_cast<void*>(&meterInit),
-        reinterpret_cast<void*>(&meterCal));
-    addKind<Kind::Ground>();
-    addKind<Kind::Resistor>();
-    addKind<Kind::Capacitor>();
-    addKind<Kind::Inductor>();
-    addKind<Kind::Voltage>();
-    addKind<Kind::Current>();
-    addKind<Kind::Diode>();
-    addKind<Kind::Coupling>();
-    telquard = entries_.size() + 1;
-    tab.resize(static_cast<int64_t>(entries_.size()) + 1);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      tab[static_cast<int64_t>(i)].Handle = i + 1;
-      tab[static_cast<int64_t>(i)].Composant = entries_[i].type;
-    }
-    tab[static_cast<int64_t>(entries_.size())].Handle = telquard;
-    setFieldText(tab[static_cast<int64_t>(entries_.size())].Name, kNameUnits, u"telquard.dll");
-  }
-  void* find(uint64_t module, const char* name) override {
-    const std::string n(name);
-    if (module == telquard) return n == "CycMat" ? reinterpret_cast<void*>(&cycMatExport) : nullptr;
-    if (module == 0 || module > entries_.size()) return nullptr;
-    const Entry& e = entries_[module - 1];
-    return n == "RInCompo" ? e.rIn : n == "InitParCompo" ? e.init : n == "CalCompo" ? e.cal : nullptr;
-  }
-  std::u16string text(uint16_t n) override { return u"text " + decimal(n); }
-  void sendToHost(std::u16string_view t, int) override { sent.emplace_back(t); }
-
-  DynOwned<TabLibDll> tab;
-  std::vector<std::u16string> sent;
-
- private:
-  template <Kind K>
-  void addKind() {
-    add(bench::components::typeOf(K), reinterpret_cast<void*>(&rInCompo<K>), reinterpret_cast<void*>(&initParCompo<K>),
-        reinterpret_cast<void*>(&calCompo<K>));
-  }
-  void add(uint32_t type, void* r, void* i, void* c) { entries_.push_back({type, r, i, c}); }
-  std::vector<Entry> entries_;
-};
-
-// The assembly wants a link on every end of a non-ground element, while the reader records
-// each connection on the later terminal only, leaving the first terminal of a node bare.
-// Linking each bare terminal back to one that names it gives every end a link (both
-// directions of one connection are the same connection to the assembly).
-void linkBareTerminals(DynOwned<AComposant>& comps) {
-  for (int64_t k = 0; k < comps.size(); ++k) {
-    for (int t = 0; t < comps[k].RNbBorn; ++t) {
-      if (comps[k].RBorne[t].LinkId != 0) continue;
-      for (int64_t m = 0; m < comps.size() && comps[k].RBorne[t].LinkId == 0; ++m) {
-        for (int u = 0; u < comps[m].RNbBorn; ++u) {
-          const TerminalRecord& r = comps[m].RBorne[u];
-          if (r.LinkId != comps[k].RComposant || r.LinkRank != comps[k].RangCompo || r.LinkTerminal != t) continue;
-          comps[k].RBorne[t].LinkId = comps[m].RComposant;
-          comps[k].RBorne[t].LinkRank = comps[m].RangCompo;
-          comps[k].RBorne[t].LinkTerminal = static_cast<uint8_t>(u);
-          break;
-        }
-      }
-    }
-  }
-}
-
-// Reads, places and assembles a netlist for its first meter, as an engine would.
-struct Assembled {
-  BenchEnvironment env;
-  netlist::PlacedCircuit placed;
-  circuit::Circuit circuit;
-  DynOwned<double> parms;
-  TestCircuit c;
-  int meterBranch = -1;
-
-  explicit Assembled(const char* text) {
-    netlist::Netlist net;
-    std::string error;
-    if (!netlist::parseNetlist(text, net, error)) throw std::runtime_error(error);
-    if (!netlist::buildComponents(net, placed, error)) throw std::runtime_error(error);
-    linkBareTerminals(placed.components);
-    parms.resize(60);
-    circuit::Input in;
-    in.PA = placed.components.var();
-    in.PD = env.tab.var();
-    in.Parms = parms.var();
-    in.INbrComposant = static_cast<uint16_t>(placed.components.size() - 1);
-    in.IPosDroit = static_cast<uint16_t>(placed.meters.at(0));
-    if (circuit::assemble(in, circuit::Engine::Frequency, env, circuit) != circuit::Outcome::Complete)
-      throw std::runtime_error("assembly failed: " + narrow(circuit.s1));
-    meterBranch = circuit.PR[circuit.JCompo].Indice;
-    c.adopt(circuit, std::move(placed.components));
-  }
-};
 
 TEST(NetlistRun, RcStepFromTheExample) {
   Assembled a(
@@ -255,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "series sources\nI1 0 a SIN(0 1m 50) AC 1m\nI2 a b SIN(0 1m 50) AC 1m\nR1 b c 100\nVINS1 c 0 0\n.end\n",
                      {"I1 and I2 form a cut set of current sources", "node a has no other path to ground"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tests that a current beyond what a meter's single precision can carry (1e302 A from a
+// 1e300 V source) ends the run with one notice rather than recording inf, on both paths.
+TEST(NetlistRun, CurrentBeyondSinglePrecisionIsRefusedOnce) {
+  {
+    Assembled a("absurd source\nV1 a 0 DC 1e300\nR1 a b 100\nVINS1 b 0 0\n.end\n");
+    RunSettings s;
+    s.points = 3;
+    const RunResult r = runTransient(a.c, a.meterBranch, s);
+    const std::size_t first = r.failure.find("beyond the 3.4E38 that a meter can show");
+    ASSERT_NE(first, std::string::npos) << r.failure;
+    EXPECT_EQ(r.failure.find("beyond the", first + 1), std::string::npos) << "given once: " << r.failure;
+    EXPECT_NE(r.failure.find("the current of V1 reaches"), std::string::npos) << r.failure;
+  }
+  {
+    Assembled a("absurd source\nV1 a 0 AC 1e300\nR1 a b 1e-3\nVINS1 b 0 0\n.end\n");
+    EXPECT_NE(solveAc(a.c, a.meterBranch, 50).result, 0);
+    EXPECT_NE(pendingMessages(a.c).find(u"beyond the 3.4E38 that a meter can show"), std::u16string::npos);
+  }
+}
 
 // Tests that a node between two capacitors floats at 0 Hz (the sweep's 0 Hz mode), and is
 // refused by name rather than solved with a made-up shunt.

@@ -6,3 +6,5 @@ file(GLOB solver_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/bench/netlist/*.cpp)
 target_sources(${target} PRIVATE ${solver_sources})
 target_include_directories(${target} SYSTEM PRIVATE /usr/include/eigen3)
+# ngspice's waveforms of the accuracy tests, made by fixtures/make_fixtures.py.
+target_compile_definitions(${target} PRIVATE KV_SOLVER_FIXTURES="${CMAKE_CURRENT_LIST_DIR}/fixtures")

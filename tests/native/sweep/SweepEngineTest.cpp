@@ -183,6 +183,7 @@ TEST_F(SweepRun, CalCirLinFails) {
   EXPECT_EQ(w.sweepPoints.size(), 16u);
   EXPECT_EQ(message, u"Meter Ins1:CalCirLin error 3 at point 17 (1.342E+02 Hz)");  // 1 + 16 · 8.325
   EXPECT_EQ(w.host.front().text, u"0132;Kavorel.dll;*Meter Ins1:CalCirLin error 3 at point 17 (1.342E+02 Hz) 19:03:43");
+  EXPECT_EQ(w.panel1, u"CalCirLin error 3 at point 17 (1.342E+02 Hz)");  // the window says why
 }
 
 TEST(CalCirLinFailure, Text) {

@@ -69,6 +69,9 @@ FreqWindow::FreqWindow(uint16_t language, Formatter formatter, double windowKind
 }
 
 FreqWindow::~FreqWindow() {
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host.faults().empty());
+  EXPECT_EQ(host.outstanding(), 0);
   if (!open()) return;
   if (down(kv::ui::tfmesure::AM)) click(kv::ui::tfmesure::AM);
   // A stopped engine may still be finishing; closing is refused until it has ended.

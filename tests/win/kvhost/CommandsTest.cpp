@@ -151,4 +151,127 @@ TEST(KvhostExe, BadRunArguments) {
   EXPECT_EQ(o.text, "kvhost: run needs --out DIR\n");
 }
 
+// A scratch directory with netlist files, removed at the end of the test.
+class Scratch {
+ public:
+  Scratch() : dir_(fs::temp_directory_path() / ("kvhost-cmd-" + std::to_string(GetCurrentProcessId()))) {
+    fs::create_directories(dir_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void write(const std::string& name, const std::string& text) const {
+    FILE* f = _wfopen((dir_ / name).wstring().c_str(), L"wb");
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+  const fs::path& dir() const { return dir_; }
+  Output kvhost(const std::wstring& args) const { return spawn(HostLibraries::besideMe(L"kvhost.exe"), args, dir_.wstring()); }
+
+ private:
+  fs::path dir_;
+};
+
+const char* kRc = "rc\nV1 in 0 PULSE(0 5 0 1n 1n 1 2)\nR1 in a 1k\nVINS1 a out 0\nC1 out 0 1u\n.end\n";
+
+struct Refusal {
+  const char* name;
+  const wchar_t* args;
+  DWORD status;
+  const char* text;  // the whole output; for a system's reason, the line up to it
+};
+
+class KvhostRefuses : public testing::TestWithParam<Refusal> {};
+
+// Tests that a run which cannot start names the culprit in the user's terms, in one line.
+TEST_P(KvhostRefuses, NamesTheCulprit) {
+  Scratch s;
+  s.write("negative.cir", "t\nV1 a 0 1\nR1 a b 1k\nC1 b 0 -1u\n");
+  s.write("dangling.cir", "t\nV1 a 0 1\nR1 a b 1k\nVINS1 a 0 0\n");
+  s.write("nometer.cir", "t\r\nV1 a gnd 1\r\nR1 a gnd 1k\r\n");
+  fs::create_directories(s.dir() / "adir");
+  const Output o = s.kvhost(GetParam().args);
+  EXPECT_EQ(o.status, GetParam().status);
+  const std::string want = GetParam().text;
+  if (want.back() == ' ') {  // the system's own text follows, on the same line
+    EXPECT_EQ(o.text.rfind(want, 0), 0u) << o.text;
+    EXPECT_GT(o.text.size(), want.size() + 1) << o.text;
+    EXPECT_EQ(std::count(o.text.begin(), o.text.end(), '\n'), 1) << o.text;
+  } else {
+    EXPECT_EQ(o.text, want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KvhostRefuses, testing::ValuesIn(std::vector<Refusal>{
+  {"MissingFile", L"run missing.cir --meter time --out o", 1, "kvhost: cannot read missing.cir: "},
+  {"Directory", L"run adir --meter time --out o", 1, "kvhost: cannot read adir: it is a directory, not a netlist file\n"},
+  {"NegativeCapacitance", L"run negative.cir --meter time --out o", 1,
+   "kvhost: negative.cir: line 4: C1: capacitance must be 0 or above, not '-1u'\n"},
+  {"DanglingNode", L"run dangling.cir --meter time --out o", 1,
+   "kvhost: dangling.cir: line 3: R1: node 'b' is connected to nothing else\n"},
+  {"NoMeter", L"run nometer.cir --meter time --out o", 1,
+   "kvhost: nometer.cir: the netlist has no meter (a zero-volt source VINS<rank>)\n"},
+  {"Language", L"run x.cir --meter time --out o --lang 99", 2,
+   "kvhost: --lang needs one of the meter's languages (1 Arabic, 4 Chinese, 7 German, 9 English, 10 Spanish, "
+   "12 French, 13 Hebrew, 16 Italian, 17 Japanese, 22 Portuguese, 25 Russian, 33 Indonesian, 57 Hindi), not '99'\n"},
+  {"TimeBase", L"run x.cir --meter time --out o --timebase 3mS", 2,
+   "kvhost: --timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3mS'\n"},
+}), [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+// Tests that a recording cut at its size limit fails the run with the limit and the way
+// out, unless --accept-cut takes its points; the range hint follows a good run whose
+// trace stayed near the zero line.
+TEST(KvhostExe, RecordingCutAtItsLimit) {
+  Scratch s;
+  s.write("rc.cir", kRc);
+  Output o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --range 1mA --param 30=0 --out cut");
+  EXPECT_EQ(o.status, 1u);
+  EXPECT_EQ(o.text, "kvhost: the recording was cut at its size limit (0 MiB, parameter 30) after 1 point, before the end "
+                    "of the run: raise it with --param 30=MiB, or take the points with --accept-cut\n");
+  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --param 30=0 --accept-cut --out cut");
+  EXPECT_EQ(o.status, 0u) << o.text;
+  EXPECT_EQ(o.text, "kvhost: the recording was cut at its size limit (0 MiB, parameter 30) after 1 point, before the end "
+                    "of the run (accepted with --accept-cut)\n"
+                    "1 point in cut\n"
+                    "kvhost: the trace used 0.019 % of the screen: try --range 1mA\n");
+  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --out whole");
+  EXPECT_EQ(o.status, 0u) << o.text;
+  EXPECT_NE(o.text.find(" points in whole\nkvhost: the trace used 0.019 % of the screen: try --range 1mA\n"), std::string::npos)
+      << o.text;
+}
+
+// Tests that a recording file held open elsewhere is named, instead of a button that did
+// not go down.
+TEST(KvhostExe, RecordingFileInUseIsNamed) {
+  Scratch s;
+  s.write("rc.cir", kRc);
+  fs::create_directories(s.dir() / "busy");
+  HANDLE held = CreateFileW((s.dir() / "busy" / "Ins1.Osc").wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const Output o = s.kvhost(L"run rc.cir --meter time --range 5mA --out busy");
+  CloseHandle(held);
+  EXPECT_EQ(o.status, 1u);
+  EXPECT_EQ(o.text, "kvhost: the recording file busy\\Ins1.Osc is in use by another program (another kvhost run with the "
+                    "same --out?)\n");
+}
+
+// Tests that a sweep of a circuit without an AC source warns that every amplitude is 0,
+// and that .tran and .ac give the options left out, said once.
+TEST(KvhostExe, NoAcSourceWarnsAndAnalysisCardsGiveDefaults) {
+  Scratch s;
+  s.write("dc.cir", "dc\nV1 in 0 1\nR1 in a 1k\nVINS1 a 0 0\n.ac dec 10 1 1meg\n");
+  s.write("rc.cir", std::string(kRc).replace(std::string(kRc).find(".end"), 4, ".tran 1u 3m uic"));
+  Output o = s.kvhost(L"run dc.cir --meter freq --range 1mA --out f");
+  EXPECT_EQ(o.status, 0u) << o.text;
+  EXPECT_EQ(o.text, "kvhost: from .ac on line 5 of dc.cir: --freq-range Khz\n"
+                    "kvhost: warning: no source of dc.cir has an AC magnitude, so every amplitude will be 0 (give one, "
+                    "as in 'V1 in 0 AC 1')\n"
+                    "120 points in f\n");
+  o = s.kvhost(L"run rc.cir --meter time --range 1mA --out t");
+  EXPECT_EQ(o.status, 0u) << o.text;
+  EXPECT_EQ(o.text, "kvhost: from .tran on line 6 of rc.cir: --timebase 500uS --end 00:00:00:003000\n180 points in t\n");
+}
+
 }  // namespace

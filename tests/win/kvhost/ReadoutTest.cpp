@@ -78,4 +78,15 @@ TEST(Readout, FirstError) {
   EXPECT_EQ(firstError(missing, 0, normal), missing[0].text);
 }
 
+// Tests that the reasons printed on the console drop the message codes and clock prefix.
+TEST(Readout, ReadableText) {
+  EXPECT_EQ(readableText(u"0101;telquard.dll;Newton at t = 1 s: V2 and V1 form a loop"),
+            u"telquard.dll: Newton at t = 1 s: V2 and V1 form a loop");
+  EXPECT_EQ(readableText(u"0132;Kavorel.dll;00:00:00:000100*Measure layout  Ins1:CalCompo error5-123 10:00:01"),
+            u"Kavorel.dll: Measure layout  Ins1:CalCompo error5-123 10:00:01");
+  EXPECT_EQ(readableText(u"0101;Drelix.dll; Ins1:Top error"), u"Drelix.dll: Ins1:Top error");
+  EXPECT_EQ(readableText(u"plain text"), u"plain text");
+  EXPECT_EQ(readableText(u"0101;no library"), u"0101;no library");
+}
+
 }  // namespace

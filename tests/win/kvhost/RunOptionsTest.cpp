@@ -9,6 +9,7 @@
 namespace {
 
 using namespace kv::host;
+namespace netlist = kv::netlist;
 
 std::vector<std::string> words(const std::string& s) {
   std::istringstream in(s);
@@ -42,6 +43,11 @@ TEST(RunOptions, DefaultsAndEveryOption) {
   EXPECT_EQ(o.meter, MeterKind::Freq);
   EXPECT_EQ(o.freqRange, 3);
   EXPECT_TRUE(o.linear);
+  EXPECT_TRUE(o.freqRangeGiven);
+  EXPECT_FALSE(o.acceptCut);
+  ASSERT_TRUE(parseRunOptions(words("c --meter time --accept-cut --timebase 1mS --out d"), o, error)) << error;
+  EXPECT_TRUE(o.acceptCut);
+  EXPECT_TRUE(o.timeBaseGiven);
 }
 
 struct Pick {
@@ -97,8 +103,12 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
   {"c d --meter time --out d", "unexpected argument 'd'"},
   {"c --meter time --out d --fast", "unknown option '--fast'"},
   {"c --meter time --out d --rank 70000", "--rank needs a meter rank 0 … 65535"},
-  {"c --meter time --out d --timebase 1B5S",  // µ with its high bits stripped by a 7-bit locale
-   "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '1B5S'"},
+  {"c --meter time --out d --timebase 1B5S",  // µ (C2 B5) with its high bits cleared by a locale that is not UTF-8
+   "--timebase 1B5S: the µ arrived as 'B5' because the terminal's locale is not UTF-8; write it u: --timebase 1uS"},
+  {"c --meter time --out d --range 5N<A",     // Greek mu (CE BC) likewise
+   "--range 5N<A: the µ arrived as 'N<' because the terminal's locale is not UTF-8; write it u: --range 5uA"},
+  {"c --meter time --out d --timebase 3B5S",
+   "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3B5S'"},
   {"c --meter time --out d --timebase 3mS", "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3mS'"},
   {"c --meter time --out d --end 1:00", "--end needs HH:MM:SS:UUUUUU, not '1:00'"},
   {"c --meter time --out d --end 00:00:00:000000", "--end must be later than 00:00:00:000000 (which means no end)"},
@@ -115,6 +125,82 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
    "--lang needs one of the meter's languages (1 Arabic, 4 Chinese, 7 German, 9 English, 10 Spanish, 12 French, "
    "13 Hebrew, 16 Italian, 17 Japanese, 22 Portuguese, 25 Russian, 33 Indonesian, 57 Hindi), not '99'"},
 }));
+
+// Tests that every range is written so that --range reads it back as the same range.
+TEST(RunOptions, RangeTextsReadBack) {
+  EXPECT_EQ(rangeText(0, false), "5A");
+  EXPECT_EQ(rangeText(2, false), "500mA");
+  EXPECT_EQ(rangeText(17, false), "10nA");
+  EXPECT_EQ(rangeText(0, true), "5nA");
+  EXPECT_EQ(rangeText(17, true), ".01fA");
+  for (int d = 0; d < 2; ++d)
+    for (int i = 0; i < 18; ++i) {
+      RunOptions o;
+      std::string error;
+      ASSERT_TRUE(parseRunOptions({"c", "--meter", "time", "--out", "d", "--range", rangeText(i, d == 1)}, o, error)) << error;
+      EXPECT_EQ(o.range, i);
+      EXPECT_EQ(o.divider, d == 1);
+    }
+}
+
+struct Hint {
+  double peak;
+  int range;
+  const char* hint;
+};
+
+class RunOptionsHint : public testing::TestWithParam<Hint> {};
+
+// Tests the hint after a run: only when the trace stayed within one division of the zero
+// line or went past the edge (five divisions), naming the most sensitive range that holds
+// the peak.
+TEST_P(RunOptionsHint, Hint) { EXPECT_EQ(rangeHint(GetParam().peak, GetParam().range, false), GetParam().hint); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RunOptionsHint, testing::ValuesIn(std::vector<Hint>{
+  {0.1, 0, "the trace used 0.4 % of the screen: try --range 50mA"},   // 0.1 A of 5 × 5 A; 5 × 50 mA hold it
+  {4.9e-3, 0, "the trace used 0.02 % of the screen: try --range 1mA"},
+  {5e-3, 7, ""},                                                        // 5 mA on 1 mA a division: the edge, not past it
+  {1.5e-3, 7, ""},                                                      // between one and five divisions
+  {0.9e-3, 7, "the trace used 18 % of the screen: try --range 500uA"},  // within one division
+  {6e-3, 7, "the trace was clamped at the screen's edge (its peak needs 120 % of the screen): try --range 5mA"},
+  {30, 0, "the trace was clamped at the screen's edge (its peak needs 120 % of the screen): no range holds it (the largest is 5A a division); try --log"},
+  {5e-9, 17, "the trace used 10 % of the screen: try --range 1nA"},    // below 10nA: a divided range
+  {0, 0, ""},
+}));
+
+// Tests the defaults that .tran and .ac give to options left out, and that given options win.
+TEST(RunOptions, AnalysisCardsGiveDefaults) {
+  netlist::Tran tran;
+  tran.present = true;
+  tran.stop = 10e-3;
+  netlist::Ac ac;
+  ac.present = true;
+  ac.stop = 2e6;
+  RunOptions o;
+  o.meter = MeterKind::Time;
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "--timebase 1mS --end 00:00:00:010000");  // 12 × 1 ms hold 10 ms
+  EXPECT_EQ(o.timeBase, 11);
+  EXPECT_EQ(o.end, "00:00:00:010000");
+  o = RunOptions{};
+  o.timeBaseGiven = true;
+  o.timeBase = 5;
+  o.end = "00:00:01:000000";
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "");
+  EXPECT_EQ(o.timeBase, 5);
+  tran.stop = 100;  // beyond 12 × 5 s: the longest time base
+  o = RunOptions{};
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "--timebase 5S --end 00:01:40:000000");
+  o = RunOptions{};
+  o.meter = MeterKind::Freq;
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "--freq-range Mhz");  // 2 MHz needs the 10^9 range
+  EXPECT_EQ(o.freqRange, 3);
+  ac.stop = 1e6;
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "--freq-range Khz");
+  o.freqRangeGiven = true;
+  o.freqRange = 1;
+  EXPECT_EQ(takeAnalysisDefaults(o, tran, ac), "");
+  EXPECT_EQ(o.freqRange, 1);
+}
 
 // Tests the knob positions: row 0 of the time base cannot be position 0, the external one.
 TEST(RunOptions, KnobPositions) {

@@ -1,13 +1,17 @@
 // Tests that ChangeCompo marks the component, tells the host a measurement window is being
 // opened, and opens the meter that element 22 of the parameter vector selects, each call
-// with a context record of its own. While a meter window is not part of the library, the
-// host is told so instead; once it is, the window that opened is closed again here.
+// with a context record of its own that names the component and the highest index in
+// use; and that an opening that fails after the host was told is undone.
 #include "PluginHarness.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "freqmeter/TFVarDll.h"
+#include "timemeter/TVarDll.h"
+#include "ui/ControlIds.h"
 
 namespace kvtest {
 namespace {
@@ -18,6 +22,8 @@ using kv::TabLibDll;
 const wchar_t kTimeUnavailable[] = L"0101;Kavorel.dll;ChangeCompo: the time-domain meter window is not available";
 const wchar_t kFreqUnavailable[] =
     L"0101;Kavorel.dll;ChangeCompo: the frequency-response meter window is not available";
+
+constexpr uint16_t kIndex = 1, kHighest = 2;  // distinct, so that a swap shows
 
 std::vector<HWND> threadWindows(HWND except) {
   std::vector<HWND> found;
@@ -56,8 +62,8 @@ class ChangeCompoTest : public ::testing::TestWithParam<KindCase> {
   // Calls ChangeCompo for component 1 with `parms` and returns the windows it opened.
   std::vector<HWND> change(kv::DynOwned<double>& parms) {
     const std::vector<HWND> before = threadWindows(host.hwnd());
-    EXPECT_EQ(exportOf<ChangeCompoFn>("ChangeCompo")(host.hwnd(), 1, 2, components.var(), table.var(),
-                                                     parms.var(), 12),
+    EXPECT_EQ(exportOf<ChangeCompoFn>("ChangeCompo")(application, kIndex, kHighest, components.var(),
+                                                     table.var(), parms.var(), 12),
               0);
     std::vector<HWND> opened;
     for (HWND h : threadWindows(host.hwnd()))
@@ -66,6 +72,7 @@ class ChangeCompoTest : public ::testing::TestWithParam<KindCase> {
   }
 
   FakeHost host;
+  HWND application = host.hwnd();
   HostArray<TabLibDll> table{1};
   HostArray<AComposant> components{3};
 };
@@ -82,17 +89,30 @@ TEST_P(ChangeCompoTest, MarksTellsAndOpensTheSelectedMeter) {
   EXPECT_EQ(host.messages[0].message, 0x400u);
   EXPECT_EQ(host.messages[0].w, 27u);
   EXPECT_EQ(host.messages[0].l, 0);
-  if (opened.empty()) {
-    ASSERT_EQ(host.messages.size(), 4u);
-    EXPECT_EQ(host.messages[1].message, 0x405u);
-    EXPECT_EQ(host.messages[2].message, 0x404u);
-    EXPECT_EQ(host.messages[2].l, 0);
-    EXPECT_EQ(host.messages[2].text, c.timeMeter ? kTimeUnavailable : kFreqUnavailable);
-    EXPECT_EQ(host.messages[3].message, 0x406u);
+  ASSERT_EQ(opened.size(), 1u);
+  wchar_t className[64] = {};
+  GetClassNameW(opened[0], className, 64);
+  EXPECT_STREQ(className, c.timeMeter ? kv::ui::kTimeMeterClass : kv::ui::kFreqMeterClass);
+
+  // The window's context record: this component, the highest index, the host's variables.
+  const LRESULT record = SendMessageW(opened[0], kv::ui::kMeterGetRecord, 0, 0);
+  ASSERT_NE(record, 0);
+  if (c.timeMeter) {
+    const auto& r = *reinterpret_cast<const kv::TVarDll*>(record);
+    EXPECT_EQ(r.IPosDroit, kIndex);
+    EXPECT_EQ(r.INbrComposant, kHighest);
+    EXPECT_EQ(r.PA, components.var());
+    EXPECT_EQ(r.PD, table.var());
+    EXPECT_EQ(r.Parms, parms.var());
   } else {
-    EXPECT_EQ(opened.size(), 1u);
-    closeWindows(opened);
+    const auto& r = *reinterpret_cast<const kv::TFVarDll*>(record);
+    EXPECT_EQ(r.IPosDroit, kIndex);
+    EXPECT_EQ(r.INbrComposant, kHighest);
+    EXPECT_EQ(r.PFA, components.var());
+    EXPECT_EQ(r.PFD, table.var());
+    EXPECT_EQ(r.FParms, parms.var());
   }
+  closeWindows(opened);
   EXPECT_TRUE(table.unchanged());
 }
 
@@ -116,15 +136,54 @@ TEST_F(ChangeCompoTest, TwoCallsOpenTwoWindows) {
     for (const HostMessage& m : host.messages)
       if (m.message == 0x400 && m.w == 27 && m.l == 0) ++opens;
     EXPECT_EQ(opens, 2);
-    if (first.empty() && second.empty()) {
-      EXPECT_EQ(host.texts().size(), 2u);
-    } else {
-      ASSERT_EQ(first.size(), 1u);
-      ASSERT_EQ(second.size(), 1u);
-      EXPECT_NE(first[0], second[0]);
-    }
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_NE(SendMessageW(first[0], kv::ui::kMeterGetRecord, 0, 0),
+              SendMessageW(second[0], kv::ui::kMeterGetRecord, 0, 0));
     closeWindows(first);
     closeWindows(second);
+  }
+}
+
+// Tests that an opening that fails after the host heard 27/0 gives the record its flags
+// back and tells the host 27/1: once because the host shrank the parameter vector while it
+// handled 27/0, once because no window can be made (the application window is gone).
+TEST_F(ChangeCompoTest, FailedOpeningIsUndone) {
+  enum class Failure { VectorShrunk, NoWindow };
+  for (Failure failure : {Failure::VectorShrunk, Failure::NoWindow}) {
+    for (double kind : {1.0, 0.0}) {
+      SCOPED_TRACE(::testing::Message() << (failure == Failure::VectorShrunk ? "shrunk " : "no window ") << kind);
+      host.clear();
+      components[1].RInterdit = 0x0106;
+      auto parms = parameterVector(30, kind);
+      if (failure == Failure::VectorShrunk) {
+        host.onMessage = [&](const HostMessage& m) {
+          if (m.message == 0x400 && m.w == 27 && m.l == 0) {
+            EXPECT_TRUE(parms.resize(5));
+          }
+        };
+      } else {
+        application = CreateWindowExW(0, L"STATIC", L"gone", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        DestroyWindow(application);
+      }
+      EXPECT_TRUE(change(parms).empty());
+      host.onMessage = nullptr;
+      application = host.hwnd();
+      EXPECT_EQ(components[1].RInterdit, 0x0106);
+      const std::vector<HostMessage> windows = host.of(0x400);
+      ASSERT_EQ(windows.size(), 2u);
+      EXPECT_EQ(windows[0].w, 27u);
+      EXPECT_EQ(windows[0].l, 0);
+      EXPECT_EQ(windows[1].w, 27u);
+      EXPECT_EQ(windows[1].l, 1);
+      ASSERT_EQ(host.texts(0).size(), 1u);  // and why
+      if (failure == Failure::NoWindow) {
+        EXPECT_EQ(host.texts(0)[0], kind == 1.0 ? kTimeUnavailable : kFreqUnavailable);
+      } else {
+        EXPECT_EQ(host.texts(0)[0].rfind(L"0101;Kavorel.dll;ChangeCompo: parameter vector of 5 elements", 0), 0u);
+      }
+    }
   }
 }
 

@@ -257,13 +257,9 @@ TEST(PrintCompo, CutsTheLineToCapacity) {
 
 // --- Picture ---------------------------------------------------------------------------
 
-// The picture comes from the module's bitmap resource: while the resource is missing,
-// the only correct result is 0.
+// The picture is the module's bitmap resource "Image0", 16 × 16: the library carries it.
 void expectPicture(HBITMAP h) {
-  if (FindResourceW(kavorel(), L"Image0", MAKEINTRESOURCEW(2) /* RT_BITMAP */) == nullptr) {
-    EXPECT_EQ(h, nullptr);
-    return;
-  }
+  ASSERT_NE(FindResourceW(kavorel(), L"Image0", MAKEINTRESOURCEW(2) /* RT_BITMAP */), nullptr);
   ASSERT_NE(h, nullptr);
   BITMAP bm{};
   ASSERT_EQ(GetObjectW(h, sizeof bm, &bm), static_cast<int>(sizeof bm));

@@ -1,8 +1,8 @@
-// Tests of the look-up of other libraries' functions by name.
+// Tests of the look-up of other libraries' functions by name. (The look-up in the handle
+// that PElectro found is tested with the windows that use it: the meter suites' read-outs.)
 #include "PluginHarness.h"
 
 #include "plugin/Library.h"
-#include "plugin/ModuleState.h"
 
 namespace kvtest {
 namespace {
@@ -16,15 +16,6 @@ TEST(Lookup, FindsExportsByNameAndNothingElse) {
   EXPECT_EQ(kv::lookup<GetTypOpFn>(h, "NoSuchFunction"), nullptr);
   EXPECT_EQ(kv::lookup<GetTypOpFn>(HMODULE{nullptr}, "GetTypOp"), nullptr);
   EXPECT_EQ(kv::lookup<GetTypOpFn>(uint64_t{0}, "GetTypOp"), nullptr);
-}
-
-TEST(Lookup, TelquardFunctionsFollowTheModuleHandle) {
-  kv::module::setTelquard(nullptr);
-  EXPECT_EQ(kv::telquardFunction<kv::api::MathLockFn>(kv::api::kMathLock), nullptr);
-  kv::module::setTelquard(kavorel());  // any loaded module will do
-  EXPECT_NE(kv::telquardFunction<GetTypOpFn>("GetTypOp"), nullptr);
-  EXPECT_EQ(kv::telquardFunction<kv::api::MathLockFn>(kv::api::kMathLock), nullptr);
-  kv::module::setTelquard(nullptr);
 }
 
 }  // namespace

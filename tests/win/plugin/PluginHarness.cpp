@@ -2,17 +2,8 @@
 
 #include <thread>
 
-#include "plugin/ModuleState.h"
 
 namespace kvtest {
-void useKavorelResources() {
-  static const bool attached = [] {
-    kv::module::attach(kavorel());
-    return true;
-  }();
-  (void)attached;
-}
-
 void probeModuleLock() {
   static const auto supImage = exportOf<SupImageFn>("SupImage");
   std::thread t([] {

@@ -23,10 +23,6 @@ namespace kvtest {
 
 using kvsupport::kavorel;  // loaded once, kept for the life of the suite
 
-// Points the suite's own copy of the module state (and with it kv::text) at the string
-// table and pictures of the loaded Kavorel.dll.
-void useKavorelResources();
-
 // Export `name` of Kavorel.dll as F; fails the test when it is missing.
 template <class F>
 F exportOf(const char* name) {

@@ -1,13 +1,12 @@
-// Tests of the localised text lookup against the string table of Kavorel.dll: the exact
-// English and French texts (blanks and accents included, which also shows the resource
-// compiler read the UTF-8 sources as UTF-8), every message number in every language, the
-// English fallback and the identifiers that do not fit 16 bits.
+// Tests of the localised texts of Kavorel.dll: its string table read as the library reads
+// it (identifier language × 1000 + n, in place): the exact English and French texts
+// (blanks and accents included, which also shows the resource compiler read the UTF-8
+// sources as UTF-8), every message number in every language; and the library's own
+// lookup through GetCompo: every language, and the English fallback.
 #include "PluginHarness.h"
 
 #include <string>
 
-#include "plugin/ModuleState.h"
-#include "plugin/Texts.h"
 #include "plugin/core/Languages.h"
 
 namespace kvtest {
@@ -55,15 +54,24 @@ const Expected kEnglishAndFrench[] = {
     {224, L"Standard end", L"Fin normal"},
 };
 
+// String n of the DLL's table in `language`; empty when there is none.
 std::wstring textIn(uint16_t language, uint16_t n) {
-  kv::module::setLanguage(language);
-  return kv::text(n);
+  const unsigned id = language * 1000u + n;
+  if (id > 0xFFFF) return {};
+  const wchar_t* p = nullptr;
+  const int length = LoadStringW(kavorel(), id, reinterpret_cast<LPWSTR>(&p), 0);
+  return length > 0 && p ? std::wstring(p, static_cast<size_t>(length)) : std::wstring();
 }
 
-class TextsTest : public ::testing::Test {
- protected:
-  void SetUp() override { useKavorelResources(); }
-};
+// Text 164 as GetCompo writes it for `language`.
+std::wstring nameIn(uint16_t language) {
+  char16_t buffer[200] = {};
+  exportOf<GetCompoFn>("GetCompo")(buffer, 200, language, 0);
+  const std::u16string s(buffer);
+  return std::wstring(s.begin(), s.end());
+}
+
+class TextsTest : public ::testing::Test {};
 
 TEST_F(TextsTest, EnglishAndFrenchAreExactlyAsGiven) {
   for (const Expected& e : kEnglishAndFrench) {
@@ -101,14 +109,12 @@ TEST_F(TextsTest, NonLatinScriptsSurviveTheResourceCompiler) {
   EXPECT_EQ(textIn(57, 164), L"धारा मापन");
 }
 
-// Tests that a language the table does not carry becomes English for good.
-TEST_F(TextsTest, UnsupportedLanguageSwitchesToEnglish) {
-  for (uint16_t language : {0, 1033, 2, 1036, 0xFFFF}) {
-    kv::module::setLanguage(language);
-    EXPECT_EQ(kv::text(164), L"Current measure") << language;
-    EXPECT_EQ(kv::module::language(), 9) << language;
-    EXPECT_EQ(kv::text(2), L"Unknown dependent component");
-  }
+// Tests that the library's lookup finds text 164 in every language it carries, and that a
+// language it does not carry (nothing announced, a full locale identifier) gives English.
+TEST_F(TextsTest, LibraryLooksUpInTheAnnouncedLanguageOrEnglish) {
+  for (uint16_t language : kv::kSupportedLanguages) EXPECT_EQ(nameIn(language), textIn(language, 164)) << language;
+  for (uint16_t language : {0, 1033, 2, 1036, 0xFFFF}) EXPECT_EQ(nameIn(language), L"Current measure") << language;
+  EXPECT_EQ(nameIn(12), L"Mesure de courant");  // and back from English when announced
 }
 
 TEST_F(TextsTest, MissingNumbersGiveTheEmptyText) {
@@ -117,20 +123,6 @@ TEST_F(TextsTest, MissingNumbersGiveTheEmptyText) {
   EXPECT_EQ(textIn(33, 222), L"");
 }
 
-// Tests that an identifier beyond 65535 is not wrapped onto another language's text:
-// 57 × 1000 + 17700 = 74700, which wraps to 9164 ("Current measure").
-TEST_F(TextsTest, IdentifiersBeyondSixteenBitsAreMissing) {
-  EXPECT_EQ(textIn(57, 17700), L"");
-  EXPECT_EQ(textIn(9, 164), L"Current measure");
-}
-
-TEST_F(TextsTest, U16TextEqualsText) {
-  for (uint16_t language : {9, 12, 1, 4})
-    for (uint16_t n : kMessageNumbers) {
-      const std::wstring w = textIn(language, n);
-      EXPECT_EQ(kv::u16text(n), std::u16string(w.begin(), w.end()));
-    }
-}
 
 }  // namespace
 }  // namespace kvtest

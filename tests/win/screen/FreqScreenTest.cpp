@@ -94,6 +94,10 @@ TEST_F(FreqScreen, MarkersNamePointsAndANewSweepClearsThem) {
   EXPECT_NE(tip.find(L"\u0394f = "), std::wstring::npos);
   EXPECT_EQ(visibleTooltips(form()), 1);
 
+  const double f = kv::pointFrequency(20, kv::FrequencyAxis::Logarithmic, 1000.0, 3) * 1.01;
+  ASSERT_TRUE(SendMessageW(form(), kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, reinterpret_cast<LPARAM>(&f)));
+  EXPECT_EQ(pixelsOf(image_, Copy::Shown).at(61, 150), kMagenta);  // point 20's middle column
+
   newSweep();
   w_->plot({{0.5f, 0.0f}});
   EXPECT_EQ(pixelsOf(image_, Copy::Shown).count(kMagenta), 0);

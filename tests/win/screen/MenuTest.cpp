@@ -2,6 +2,9 @@
 // the screen tools exists in each, and the real menu, opened by a right click (the
 // WM_CONTEXTMENU it makes) and the menu key, shows the localised commands and runs the one
 // chosen with the keyboard.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "ScreenSupport.h"
@@ -88,6 +91,21 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
     const auto clip = clipboardText();
     ASSERT_TRUE(clip);
     EXPECT_EQ(csvRows(narrow(*clip)).size(), 11u);
+
+    // Every other command in this language, by its identifier.
+    ASSERT_TRUE(command(meter, kv::ui::kCmdMeasurements));
+    EXPECT_EQ(measureText(meter).rfind(dllText(lang, 607) + L": 10\r\n" + dllText(lang, 608) + L": ", 0), 0u);
+    ASSERT_TRUE(command(meter, kv::ui::kCmdMeasurements));
+    const std::wstring file = (std::filesystem::temp_directory_path() / ("kv-menu-" + std::to_string(lang) + ".csv")).wstring();
+    ASSERT_TRUE(command(meter, kv::ui::kCmdSaveData, file.c_str()));
+    std::ifstream in(std::filesystem::path(file), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(saved, narrow(*clip));
+    std::filesystem::remove(file);
+    EXPECT_TRUE(command(meter, kv::ui::kCmdCopyPicture));
+    EXPECT_TRUE(command(meter, kv::ui::kCmdHoldReference));
+    EXPECT_TRUE(command(meter, kv::ui::kCmdClearReference));
 
     // The menu key (no position) opens the same menu.
     const MenuProbe byKey = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(meter), -1); });

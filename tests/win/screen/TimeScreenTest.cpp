@@ -123,6 +123,18 @@ TEST_F(TimeScreen, MarkersFollowTheScrollAndDropWhenTheirPointLeaves) {
   EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
 }
 
+// Tests the marker commands a host gives a time to: the marker goes to the nearest point.
+TEST_F(TimeScreen, MarkerCommandsTakeTheNearestPoint) {
+  sweep(1, 100, [](int c) { return c * 0.01f; });
+  const double a = 50.2 * 1e-3 / 30.0, b = 1.0;  // near column 50; beyond the screen: column 100
+  ASSERT_TRUE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, reinterpret_cast<LPARAM>(&a)));
+  ASSERT_TRUE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerB, reinterpret_cast<LPARAM>(&b)));
+  const Pixels p = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(markerColumnIn(p, 0, 75), 50);
+  EXPECT_EQ(markerColumnIn(p, 76, 359), 100);
+  EXPECT_FALSE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, 0));  // no value given
+}
+
 // Tests Copy data and Save data: time_s,current_A rows of exactly the points on screen, in
 // full precision, the saved file equal to the clipboard's text.
 TEST_F(TimeScreen, CopyAndSaveDataGiveThePointsOnScreen) {
@@ -154,6 +166,46 @@ TEST_F(TimeScreen, CopyAndSaveDataGiveThePointsOnScreen) {
   const fs::path nowhere = fs::temp_directory_path() / "kv-no-such-folder" / "x.csv";
   EXPECT_FALSE(command(meter_, kv::ui::kCmdSaveData, nowhere.wstring().c_str()));
   EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// The save dialog's answer, given by a thread timer while the dialog runs its loop.
+std::wstring g_dialogFile;
+bool g_dialogSeen = false;
+void CALLBACK answerSaveDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dlg = FindWindowW(L"#32770", nullptr);
+  if (!dlg || !IsWindowVisible(dlg)) return;
+  KillTimer(nullptr, id);
+  g_dialogSeen = true;
+  constexpr int kFileNameCombo = 0x47C;  // cmb13 of the standard file dialog
+  if (!GetDlgItem(dlg, kFileNameCombo)) {
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    return;
+  }
+  SetDlgItemTextW(dlg, kFileNameCombo, g_dialogFile.c_str());
+  PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+}
+
+// Tests Save data through the standard save dialog, as the menu runs it: the file the
+// user names is written, and the current directory (where the recording lives) stays.
+TEST_F(TimeScreen, SaveDataThroughTheStandardDialog) {
+  sweep(1, 30, [](int c) { return c * 1e-3f; });
+  const fs::path file = fs::temp_directory_path() / ("kv-dialog-" + std::to_string(GetCurrentProcessId()) + ".csv");
+  std::error_code ec;
+  fs::remove(file, ec);
+  const fs::path before = fs::current_path();
+  g_dialogFile = file.wstring();
+  g_dialogSeen = false;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, answerSaveDialog);
+  const bool saved = command(meter_, kv::ui::kCmdSaveData);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(g_dialogSeen);
+  ASSERT_TRUE(saved);
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  EXPECT_EQ(csvRows(text).size(), 31u);
+  EXPECT_EQ(fs::current_path(), before);
+  fs::remove(file, ec);
 }
 
 // Tests the reference overlay: held, it is drawn dim teal where the live trace is not, never

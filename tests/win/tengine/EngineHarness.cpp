@@ -35,6 +35,7 @@ const wchar_t* solverFile(Solver s) {
     case Solver::NoNewton: return L"tsolver_nonewton.dll";
     case Solver::NoFuncCompo: return L"tsolver_nofunccompo.dll";
     case Solver::NoCalCirLin: return L"tsolver_nocalcirlin.dll";
+    case Solver::NoCycMat: return L"tsolver_nocycmat.dll";
   }
   return L"";
 }
@@ -62,7 +63,8 @@ BOOL CALLBACK findChild(HWND h, LPARAM lp) {
 
 BOOL CALLBACK collectMeter(HWND h, LPARAM lp) {
   wchar_t name[64] = {};
-  if (GetClassNameW(h, name, 64) && lstrcmpW(name, kv::ui::kTimeMeterClass) == 0)
+  if (GetClassNameW(h, name, 64) &&
+      (lstrcmpW(name, kv::ui::kTimeMeterClass) == 0 || lstrcmpW(name, kv::ui::kFreqMeterClass) == 0))
     reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
   return TRUE;
 }
@@ -176,6 +178,26 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
   }
 }
 
+HostCircuit::~HostCircuit() {
+  for (HWND w : opened_) {
+    if (!IsWindow(w)) continue;
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (lstrcmpW(name, kv::ui::kFreqMeterClass) == 0) {
+      if (HWND am = control(w, kv::ui::tfmesure::AM); am && isDown(am)) click(am);
+      // A stopped engine may still be finishing its point; closing waits for it.
+      pumpUntil([&] {
+        if (IsWindow(w)) SendMessageW(w, WM_CLOSE, 0, 0);
+        return !IsWindow(w);
+      });
+    } else {
+      closeMeter(w);
+    }
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+  if (!opened_.empty()) settle(kvsupport::threadsOf(kavorel(), threadsSince(threadsBefore_)));
+}
+
 void HostCircuit::useSolver(Solver solver) {
   if (table.size() > kSolverEntry) table[kSolverEntry].Handle = reinterpret_cast<uintptr_t>(besideMe(solverFile(solver)));
   if (auto pElectro = exportOf<kv::host::api::PElectroFn>(kavorel(), "PElectro"))
@@ -186,11 +208,15 @@ HWND HostCircuit::open(int ordinal) {
   auto changeCompo = exportOf<kv::host::api::ChangeCompoFn>(kavorel(), "ChangeCompo");
   if (!changeCompo || !error.empty() || ordinal >= static_cast<int>(placed.meters.size())) return nullptr;
   const std::vector<HWND> before = meterWindows();
+  if (opened_.empty()) threadsBefore_ = processThreads();
   changeCompo(reinterpret_cast<uintptr_t>(host().app()), static_cast<uint16_t>(placed.meters[static_cast<size_t>(ordinal)]),
               static_cast<uint16_t>(placed.components.size() - 1), placed.components.var(), table.var(), parms.var(), 9);
   pump();
-  for (HWND w : meterWindows())
-    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+  for (HWND w : meterWindows()) {
+    if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+    opened_.push_back(w);
+    return w;
+  }
   return nullptr;
 }
 
@@ -243,6 +269,8 @@ void setEndTime(HWND meter, const wchar_t* clock) {
 }
 
 bool closeMeter(HWND meter) {
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
   if (!IsWindow(meter)) return true;
   HWND am = control(meter, id::AM);
   if (am && isDown(am)) click(am);
@@ -287,6 +315,9 @@ LRESULT CALLBACK PointTap::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     const auto bits = static_cast<uint32_t>(wp);
     std::memcpy(&f, &bits, sizeof f);
     self->points.push_back(f);
+    const auto imBits = static_cast<uint32_t>(static_cast<uint64_t>(lp));
+    std::memcpy(&f, &imBits, sizeof f);
+    self->imaginary.push_back(f);
   } else if (msg == 0x401) {
     ++self->timeBaseChecks;
   }

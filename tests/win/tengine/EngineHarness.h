@@ -33,7 +33,7 @@ using kvsupport::HostMessage;
 FakeHost& host();
 
 // Which module TabDll names "telquard.dll".
-enum class Solver { Bench, Scripted, NoMathLock, NoNewton, NoFuncCompo, NoCalCirLin };
+enum class Solver { Bench, Scripted, NoMathLock, NoNewton, NoFuncCompo, NoCalCirLin, NoCycMat };
 
 // The scripted variant's control functions.
 struct Script {
@@ -46,18 +46,28 @@ Script script(Solver variant);
 
 // The host's records of one circuit. With a scripted solver, every resistor of the netlist
 // becomes a component of the scripted type (its library is the scripted module).
+// The meter windows it opened point into its records: they are closed (powered off
+// first) before the records go, and the library's threads are let end.
 class HostCircuit {
  public:
   HostCircuit(const std::string& netlist, Solver solver);
+  ~HostCircuit();
+  HostCircuit(const HostCircuit&) = delete;
+  HostCircuit& operator=(const HostCircuit&) = delete;
   // PElectro again with the table's telquard entry on another module.
   void useSolver(Solver solver);
-  // ChangeCompo for the `ordinal`-th meter of the netlist: its new window, or null.
+  // ChangeCompo for the `ordinal`-th meter of the netlist: its new window (the time or
+  // the frequency meter, as element 22 of parms selects), or null.
   HWND open(int ordinal);
 
   kv::DynOwned<double> parms;
   kv::netlist::PlacedCircuit placed;
   kv::DynOwned<kv::TabLibDll> table;
   std::string error;  // why the circuit could not be built
+
+ private:
+  std::vector<HWND> opened_;
+  std::vector<DWORD> threadsBefore_;
 };
 
 // Serving the suite thread's messages (tests/support/Pump.h).
@@ -92,6 +102,7 @@ class PointTap {
   PointTap(const PointTap&) = delete;
   PointTap& operator=(const PointTap&) = delete;
   std::vector<float> points;
+  std::vector<float> imaginary;  // the low 32 bits of lParam as a float (frequency meter)
   int timeBaseChecks = 0;
 
  private:

@@ -231,6 +231,9 @@ TEST_P(TooManySubSteps, EndsWithNumberOfPointsReached) {
   const Entry last = only(solver.log(), Fn::Newton).back();
   EXPECT_TRUE(isJournalLine(journal().back(), journalHead(meter, last.Dxt, L"Number of points reached")));
   EXPECT_FALSE(isDown(am));
+  // The window shows why the run ended: the end notice in panel 0, the reason in panel 1.
+  EXPECT_EQ(panel(meter, 0).rfind(L"End ", 0), 0u);
+  EXPECT_EQ(panel(meter, 1), L"Number of points reached");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,8 +400,9 @@ TEST_F(ScriptedRun, PauseThenPowerOffThenOnAgain) {
   EXPECT_EQ(tap->points.size(), 1u + 3u);
 }
 
-// Tests a power-off while the solver is inside Newton: the rest of the point's calls see
-// the stop flag, the point is not drawn and the run ends silently (the window is off).
+// Tests a power-off while the solver is inside Newton: that call sees the stop flag at
+// once, the rest of the point's calls see it, the point is not drawn and the run ends
+// silently (the window is off).
 TEST_F(ScriptedRun, PowerOffInsideTheSolver) {
   Config c;
   c.clickAtNewton = 2;
@@ -422,6 +426,9 @@ TEST_F(ScriptedRun, PowerOffInsideTheSolver) {
   const std::vector<Entry> newton = only(old, Fn::Newton), passes = only(old, Fn::FuncCompo);
   ASSERT_EQ(newton.size(), 2u);
   EXPECT_EQ(newton[1].termine, 0);
+  // Read again inside the same call, after the power-off: the flag the block points at is
+  // the live stop request, not a copy the engine refreshes at its own tests.
+  EXPECT_EQ(newton[1].termineAtEnd, 1);
   ASSERT_EQ(passes.size(), static_cast<size_t>(2 * 2 * kBranches));  // points 1 and 2
   for (size_t i = 0; i < passes.size(); ++i) EXPECT_EQ(passes[i].termine, i < 2 * kBranches ? 0 : 1) << i;
   EXPECT_EQ(tap->points.size(), 1u + 3u);  // point 1 of the stopped run, then the new run

@@ -9,7 +9,8 @@ set(tengine_variants
   tsolver_nomathlock:TS_WITHOUT_MATHLOCK
   tsolver_nonewton:TS_WITHOUT_NEWTON
   tsolver_nofunccompo:TS_WITHOUT_FUNCCOMPO
-  tsolver_nocalcirlin:TS_WITHOUT_CALCIRLIN)
+  tsolver_nocalcirlin:TS_WITHOUT_CALCIRLIN
+  tsolver_nocycmat:TS_WITHOUT_CYCMAT)
 foreach(variant ${tengine_variants})
   string(REPLACE ":" ";" parts ${variant})
   list(GET parts 0 name)

@@ -1,5 +1,6 @@
 #include "MeterHarness.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -106,6 +107,9 @@ HostArrays::~HostArrays() {
   if (!opened.empty()) {
     EXPECT_TRUE(kvsupport::settle(kvsupport::threadsOf(kavorel(), kvsupport::threadsSince(threadsBefore))));
   }
+  // Every text went through a buffer of its own, and every buffer came back.
+  EXPECT_TRUE(host().faults().empty());
+  EXPECT_EQ(host().outstanding(), 0);
 }
 
 void HostArrays::setSlot(int slot, const wchar_t* text) {
@@ -132,12 +136,28 @@ HWND openMeter(HostArrays& a, uint16_t language) {
   makeCompo(0, 0, a.components.var(), 0, 0, 0, language);
   a.meter().RangCompo = 3;
   for (int i = 0; i < 3; ++i) kv::setFieldText(a.meter().ADonne[17 + i], kv::kSlotUnits, slots[i]);
+  const std::vector<HWND> before = meterWindows();
   changeCompo(host().app(), 0, 0, a.components.var(), a.table.var(), a.parms.var(), language);
   pump();
-  HWND w = FindWindowW(kv::ui::kTimeMeterClass, nullptr);
+  HWND w = nullptr;
+  for (HWND m : meterWindows())
+    if (std::find(before.begin(), before.end(), m) == before.end()) w = m;
   if (w) a.opened.push_back(w);
   if (w && GetWindow(w, GW_OWNER) != host().app()) return nullptr;
   return w;
+}
+
+std::vector<HWND> meterWindows() {
+  std::vector<HWND> out;
+  EnumWindows(
+      [](HWND h, LPARAM lp) {
+        wchar_t name[64] = {};
+        if (GetClassNameW(h, name, 64) && lstrcmpW(name, kv::ui::kTimeMeterClass) == 0)
+          reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
 }
 
 bool closeMeter(HWND meter) {

@@ -62,8 +62,11 @@ struct HostArrays {
 };
 
 // PElectro, MakeCompo and ChangeCompo as the host calls them; returns the new meter
-// window (owned by the host's application window), or null.
+// window (owned by the host's application window), or null. A second call on the same
+// arrays opens a second window of the same meter, as a host may.
 HWND openMeter(HostArrays& arrays, uint16_t language);
+// The time-domain meter windows of the process.
+std::vector<HWND> meterWindows();
 
 // Closes the window as the user does; true when it is gone afterwards.
 bool closeMeter(HWND meter);
@@ -75,6 +78,7 @@ void closeAllMeters();
 
 // Serving the suite thread's messages (tests/support/Pump.h).
 using kvsupport::pump;
+using kvsupport::pumpRounds;
 using kvsupport::pumpUntil;
 
 // Controls of the meter window by identifier (ui/ControlIds.h), at any depth.

@@ -297,7 +297,8 @@ TEST_F(Recording, HostileTypeNameStaysInTheCurrentDirectory) {
 }
 
 // Tests that a recording file that cannot be created, or a playback file that cannot be
-// opened, leaves no open file and the group idle, and says so with the system's error.
+// opened, leaves no open file and the group idle, and says so with the system's error
+// until a recording starts.
 TEST_F(Recording, FileThatCannotBeCreatedOrOpened) {
   ASSERT_TRUE(CreateDirectoryW(kFile, nullptr));  // a directory of that name
   const struct {
@@ -317,6 +318,13 @@ TEST_F(Recording, FileThatCannotBeCreatedOrOpened) {
     EXPECT_EQ(errors[0], L"0101;Kavorel.dll;" + reason);
   }
   EXPECT_TRUE(RemoveDirectoryW(kFile));
+
+  // A recording that starts afterwards clears the refusal from status panel 1.
+  click(button(id::Enreg));
+  EXPECT_TRUE(isDown(button(id::Enreg)));
+  EXPECT_NE(rec().F, nullptr);
+  EXPECT_EQ(panel(meter_, 1), L"");
+  click(button(id::Enreg));
 }
 
 }  // namespace

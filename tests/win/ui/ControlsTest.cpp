@@ -223,6 +223,25 @@ TEST_F(FormTest, MaskedEditTyping) {
   EXPECT_EQ(windowText(h), L"00:00:00:000000");
 }
 
+// Tests that the whole time stays in view once all fifteen characters are typed (the
+// caret then sits after the last digit): the edit keeps no margins, as with the bitmap
+// face the box was laid out for, also after its font changes.
+TEST_F(FormTest, MaskedEditShowsTheWholeTime) {
+  auto* e = form_->add<MaskedEdit>({.id = 1, .width = 99, .height = 24, .fontHeight = -13});
+  ASSERT_TRUE(e);
+  HWND h = e->hwnd();
+  EXPECT_EQ(SendMessageW(h, EM_GETMARGINS, 0, 0), 0);
+  SendMessageW(h, WM_SETFOCUS, 0, 0);
+  SendMessageW(h, EM_SETSEL, 0, 0);
+  typeChars(h, L"000000010000");
+  EXPECT_EQ(windowText(h), L"00:00:00:010000");
+  EXPECT_EQ(SendMessageW(h, EM_GETSEL, 0, 0), MAKELONG(15, 15));
+  const LRESULT first = SendMessageW(h, EM_POSFROMCHAR, 0, 0);
+  EXPECT_GE(static_cast<short>(LOWORD(first)), 0) << "the text scrolled out on the left";
+  e->setFontHeight(-11);
+  EXPECT_EQ(SendMessageW(h, EM_GETMARGINS, 0, 0), 0);
+}
+
 // --- LED -----------------------------------------------------------------------------
 
 // Tests that a blinking LED toggles at each tick of its timer, that stopping the blinking

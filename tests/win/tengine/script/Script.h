@@ -35,9 +35,23 @@ struct Config {
   // suite's thread) with a synchronous button-down and button-up, as a user would.
   int32_t clickAtNewton = 0;
   void* clickButton = nullptr;
+  // A structured exception raised inside `faultIn` (0: none) at its `faultAtCall`-th call
+  // of the configuration. CalCompo faults are reached as the real solver reaches them: the
+  // scripted Newton calls every branch's CalCompo from the block's TAdr, the scripted
+  // element's (this module's) faults.
+  uint8_t faultIn = 0;  // an Fn
+  uint8_t faultKind = 0;  // a FaultKind
+  int32_t faultAtCall = 1;
 };
 
-enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin };
+enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin, CycMat, CalCompo, RInCompo, InitParCompo, FloatToStrElc };
+inline constexpr int kFunctions = 9;
+
+enum class FaultKind : uint8_t {
+  AccessViolation = 1,  // a write to address 16: 0xC0000005
+  Delphi,               // RaiseException(0x0EEDFADE, non-continuable), as a host-built library raises
+  IntegerDivide,        // a division by zero: 0xC0000094
+};
 
 struct Entry {
   Fn fn;
@@ -51,6 +65,7 @@ struct Entry {
   int32_t element;    // FuncCompo's element and branch
   int32_t branch;
   uint32_t thread;    // calling thread
+  uint8_t termineAtEnd;  // the stop flag read again as the call returns
 };
 
 // Exported by every variant.

@@ -14,6 +14,7 @@
 
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "plugin/SiblingApi.h"
 #include "tests/win/tengine/script/Script.h"
 
 #define TS_EXPORT extern "C" __declspec(dllexport)
@@ -27,7 +28,7 @@ using tscript::Fn;
 std::mutex g_state;  // guards the configuration and the log (not the solver's own lock)
 Config g_config;
 std::vector<Entry> g_log;
-int32_t g_calls[4] = {};
+int32_t g_calls[tscript::kFunctions] = {};
 std::atomic<int> g_inside{0};
 std::atomic<int32_t> g_overlaps{0};
 
@@ -48,8 +49,47 @@ Config record(Fn fn, const kv::TBlockPar* b, uint16_t op, int32_t element, int32
   std::lock_guard<std::mutex> g(g_state);
   call = ++g_calls[static_cast<int>(fn)];
   g_log.push_back(Entry{fn, stopFlag(b), op, call, b->Ni, b->iB, b->T, b->Dxt, element, branch,
-                        GetCurrentThreadId()});
+                        GetCurrentThreadId(), 0});
   return g_config;
+}
+
+// The stop flag as the call returns, into the call's log entry.
+[[maybe_unused]] void recordEnd(const kv::TBlockPar* b, Fn fn, int32_t call) {
+  std::lock_guard<std::mutex> g(g_state);
+  for (auto e = g_log.rbegin(); e != g_log.rend(); ++e)
+    if (e->fn == fn && e->call == call) {
+      e->termineAtEnd = stopFlag(b);
+      return;
+    }
+}
+
+// Counts a call of a function that keeps no log and returns the configuration.
+Config count(Fn fn, int32_t& call) {
+  std::lock_guard<std::mutex> g(g_state);
+  call = ++g_calls[static_cast<int>(fn)];
+  return g_config;
+}
+
+volatile int g_zero = 0;
+volatile int* volatile g_nowhere = reinterpret_cast<int*>(static_cast<uintptr_t>(16));
+
+// Raises the configured fault when `fn` is the faulting function at this call. Never
+// called with g_state held: the fault leaves the function without running destructors.
+void maybeFault(const Config& c, Fn fn, int32_t call) {
+  if (c.faultIn != static_cast<uint8_t>(fn) || c.faultAtCall != call) return;
+  switch (static_cast<tscript::FaultKind>(c.faultKind)) {
+    case tscript::FaultKind::AccessViolation:
+      *g_nowhere = 1;
+      break;
+    case tscript::FaultKind::Delphi: {
+      const ULONG_PTR args[7] = {};
+      RaiseException(0x0EEDFADE, EXCEPTION_NONCONTINUABLE, 7, args);
+      break;
+    }
+    case tscript::FaultKind::IntegerDivide:
+      g_zero = 7 / g_zero;
+      break;
+  }
 }
 
 // Every branch current := the scripted value at the block's time.
@@ -88,6 +128,9 @@ TS_EXPORT int32_t ScriptOverlaps() { return g_overlaps.load(); }
 // ---- Formatting and the cycle matrix (the window and the assembly need them) ---------
 
 TS_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
+  int32_t call = 0;
+  const Config c = count(Fn::FloatToStrElc, call);
+  maybeFault(c, Fn::FloatToStrElc, call);
   if (!buffer || capacity <= 0) return;
   char s[64];
   std::snprintf(s, sizeof s, "%.15G", value);
@@ -96,7 +139,14 @@ TS_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
   buffer[i] = 0;
 }
 
-TS_EXPORT uint8_t CycMat(double** const*, int32_t, int32_t, double** const*, int32_t) { return 0; }
+#ifndef TS_WITHOUT_CYCMAT
+TS_EXPORT uint8_t CycMat(double** const*, int32_t, int32_t, double** const*, int32_t) {
+  int32_t call = 0;
+  const Config c = count(Fn::CycMat, call);
+  maybeFault(c, Fn::CycMat, call);
+  return 0;
+}
+#endif
 
 // ---- Solver -----------------------------------------------------------------------------
 
@@ -106,6 +156,8 @@ TS_EXPORT uint64_t MathLock() {
   return reinterpret_cast<uintptr_t>(mutex);
 }
 #endif
+
+TS_EXPORT uint8_t CalCompo(uint16_t, void*, void*, uint16_t);
 
 #ifndef TS_WITHOUT_NEWTON
 TS_EXPORT uint8_t Newton(kv::TBlockPar* b) {
@@ -117,6 +169,15 @@ TS_EXPORT uint8_t Newton(kv::TBlockPar* b) {
     SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
     SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
   }
+  maybeFault(c, Fn::Newton, call);
+  if (c.faultIn == static_cast<uint8_t>(Fn::CalCompo)) {
+    // As the real solver does: every branch's CalCompo, through the block's entry points.
+    auto* tadr = reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(b->TAdr));
+    for (int64_t i = 0, n = kv::dyn::length(tadr); i < n; ++i)
+      if (auto calCompo = reinterpret_cast<kv::api::CalCompoFn>(static_cast<uintptr_t>(tadr[i])))
+        if (calCompo == &CalCompo) calCompo(0, b, nullptr, 0);  // the scripted element's only
+  }
+  recordEnd(b, Fn::Newton, call);
   for (int i = 0; i < c.newtonFailCount && i < tscript::kMaxListed; ++i)
     if (c.newtonFails[i] == call) return 1;
   writeCurrents(b, c);
@@ -138,6 +199,7 @@ TS_EXPORT uint8_t FuncCompo(kv::TBlockPar* b, uint16_t op, int32_t element, doub
     for (; i < tscript::kMessageUnits && c.message[i] && i + 1 < capacity; ++i) text[i] = c.message[i];
     text[i] = 0;
   }
+  maybeFault(c, Fn::FuncCompo, call);
   return scripted && op == c.failPass ? 1 : 0;
 }
 #endif
@@ -147,6 +209,7 @@ TS_EXPORT int32_t CalCirLin(kv::TBlockPar* b, int32_t mode, double) {
   Inside inside;
   int32_t call = 0;
   const Config c = record(Fn::CalCirLin, b, 0, mode, -1, call);
+  maybeFault(c, Fn::CalCirLin, call);
   if (c.calCirLinResult == 0) writeCurrents(b, c);
   return c.calCirLinResult;
 }
@@ -154,11 +217,19 @@ TS_EXPORT int32_t CalCirLin(kv::TBlockPar* b, int32_t mode, double) {
 
 // ---- The scripted component type --------------------------------------------------------
 
-TS_EXPORT int32_t RInCompo(uint64_t, kv::AComposant*, kv::TabLibDll* const*, double* const*) { return 1; }
+TS_EXPORT int32_t RInCompo(uint64_t, kv::AComposant*, kv::TabLibDll* const*, double* const*) {
+  int32_t call = 0;
+  const Config c = count(Fn::RInCompo, call);
+  maybeFault(c, Fn::RInCompo, call);
+  return 1;
+}
 
 TS_EXPORT uint8_t InitParCompo(uint64_t, uint16_t k, uint16_t* elementIndex, kv::AComposant* const* components,
                                kv::RComposant* const* elements, kv::TabLibDll* const*, uint16_t* rankCounter,
                                double* const*, uint16_t, double*, uint8_t) {
+  int32_t call = 0;
+  const Config c = count(Fn::InitParCompo, call);
+  maybeFault(c, Fn::InitParCompo, call);
   if (!elementIndex || !rankCounter || !components || !elements) return 0;
   kv::RComposant* e = kv::DynVar<kv::RComposant>(elements).at(*elementIndex);
   if (!kv::DynVar<kv::AComposant>(components).at(k) || !e || *rankCounter >= 65535) return 0;
@@ -174,5 +245,10 @@ TS_EXPORT uint8_t InitParCompo(uint64_t, uint16_t k, uint16_t* elementIndex, kv:
   return 1;
 }
 
-// The scripted solver never asks the components for stamps.
-TS_EXPORT uint8_t CalCompo(uint16_t, void*, void*, uint16_t) { return 0; }
+// Called only by the scripted Newton of a configuration that makes CalCompo fault.
+TS_EXPORT uint8_t CalCompo(uint16_t, void*, void*, uint16_t) {
+  int32_t call = 0;
+  const Config c = count(Fn::CalCompo, call);
+  maybeFault(c, Fn::CalCompo, call);
+  return 0;
+}

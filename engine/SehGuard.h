@@ -1,0 +1,37 @@
+// The structured-exception guard of the calls into other libraries on Windows.
+//
+// mingw-w64's C++ has no __try/__except, and its catch (...) does not see structured
+// exceptions: an access violation or a Delphi exception (0x0EEDFADE) raised in a solver or
+// component library would reach no handler and the host process would be lost. The guard
+// is therefore a small assembly frame (SehGuard.cpp) that carries its own language-specific
+// handler in the x64 unwind tables, exactly as a compiler lays out __try/__except:
+//  - the operating system offers every exception to the frames from the innermost out, so
+//    the foreign library's own handlers (its try/except, finally) see its exceptions first;
+//    only what none of them handles reaches our frame;
+//  - our handler records code and address, then unwinds to the guard's resume point with
+//    RtlUnwindEx, which runs the foreign frames' termination handlers on the way and
+//    restores our registers and stack, so that the guarded call simply returns "faulted";
+//  - C++ exceptions of this toolchain (codes 0x2?474343) pass through the frame unchanged
+//    and are caught by the C++ catch around it.
+// A vectored handler was rejected: it sees every exception first, also those a library
+// raises and handles itself, and would break libraries that use exceptions internally.
+#pragma once
+
+#include "engine/core/ForeignCall.h"
+
+namespace kv {
+
+// Runs body(context) under the structured-exception frame and a C++ catch; false with
+// `fault` filled when either caught something. Any thread. After a stack overflow the
+// guard page of the thread's stack is put back before it returns.
+bool sehGuard(void (*body)(void*), void* context, CallFault& fault) noexcept;
+
+// The guard the engines and the assembly use on Windows.
+class SehCallGuard : public ForeignCallGuard {
+ public:
+  bool guard(void (*body)(void*), void* context, CallFault& fault) noexcept override {
+    return sehGuard(body, context, fault);
+  }
+};
+
+}  // namespace kv

@@ -1,0 +1,86 @@
+// Tests of kvhost run's screen-tool options and of the reference circuit's check and swap.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/ScreenDriver.h"
+
+namespace {
+
+using namespace kv::host;
+
+std::vector<std::string> split(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string x; in >> x;) w.push_back(x);
+  return w;
+}
+
+TEST(ScreenOptions, MarkersReferenceAndMeasure) {
+  RunOptions o;
+  std::string error;
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter time --out d"), o, error)) << error;
+  EXPECT_TRUE(o.markers.empty());
+  EXPECT_TRUE(o.reference.empty());
+  EXPECT_FALSE(o.measure);
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter time --markers 0.001,3e-3 --reference r.cir --measure --out d"), o, error))
+      << error;
+  EXPECT_EQ(o.markers, (std::vector<double>{0.001, 0.003}));
+  EXPECT_EQ(o.reference, "r.cir");
+  EXPECT_TRUE(o.measure);
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter freq --markers 1000 --out d"), o, error)) << error;
+  EXPECT_EQ(o.markers, (std::vector<double>{1000.0}));
+
+  const struct {
+    const char* args;
+    const char* error;
+  } bad[] = {
+      {"c.cir --meter time --markers 1,2,3 --out d", "--markers takes at most two positions (markers A and B)"},
+      {"c.cir --meter time --markers 1,x --out d", "--markers needs T1 or T1,T2 as numbers, not '1,x'"},
+      {"c.cir --meter time --markers 1, --out d", "--markers needs T1 or T1,T2 as numbers, not '1,'"},
+      {"c.cir --meter time --markers", "--markers needs T1 or T1,T2 (seconds, or hertz on the frequency meter)"},
+      {"c.cir --meter time --reference", "--reference needs a NETLIST"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.args);
+    EXPECT_FALSE(parseRunOptions(split(b.args), o, error));
+    EXPECT_EQ(error, b.error);
+  }
+}
+
+std::vector<kv::AComposant> circuit(int n) {
+  std::vector<kv::AComposant> c(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    c[static_cast<size_t>(i)].RComposant = 100u + static_cast<unsigned>(i);
+    c[static_cast<size_t>(i)].RX = 1000 * (i + 1);
+  }
+  return c;
+}
+
+// Tests that only a circuit with the same components fits, and that the swap leaves the
+// meter's own record and restores the run's values.
+TEST(ReferenceCircuit, FitsSameComponentsAndSwapsValuesOnly) {
+  std::vector<kv::AComposant> run = circuit(4), ref = circuit(4);
+  ref[1].RX = 2001;  // another value
+  ref[2].RX = -7;          // the meter's record (index 2) differs too: it is not taken
+  std::string error;
+  EXPECT_TRUE(ReferenceCircuit::fits(run, ref, 2, error)) << error;
+  {
+    ReferenceCircuit swap(run.data(), ref, 2);
+    EXPECT_EQ(run[1].RX, 2001);
+    EXPECT_EQ(run[2].RX, 3000);
+  }
+  EXPECT_EQ(run[1].RX, 2000);  // restored when the swap goes
+
+  EXPECT_FALSE(ReferenceCircuit::fits(run, circuit(3), 2, error));
+  EXPECT_EQ(error, "--reference: the reference circuit has 3 components, the circuit run has 4; only values may differ");
+  std::vector<kv::AComposant> other = circuit(4);
+  other[3].RComposant = 7;
+  EXPECT_FALSE(ReferenceCircuit::fits(run, other, 2, error));
+  EXPECT_EQ(error, "--reference: component 3 differs in kind, name or wiring; only values may differ");
+}
+
+}  // namespace
