@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "circuit/Assembly.h"
+#include "engine/core/EngineTexts.h"
 
 namespace kv::circuit::detail {
 
@@ -41,9 +42,8 @@ struct Run {
   // the run ends at once, the text without its "0101;Kavorel.dll;" in s1.
   bool faulted(const char* function) {
     std::u16string text = faultText(function, fault);
-    env.sendToHost(text, 0);
-    constexpr size_t kPrefixUnits = 17;  // "0101;Kavorel.dll;"
-    out.s1 = text.substr(kPrefixUnits);
+    env.sendToHost(text, kKindJournal);
+    out.s1 = text.substr(kNoticePrefix.size());
     return abort();
   }
 

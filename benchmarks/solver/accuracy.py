@@ -3,7 +3,8 @@
 
     accuracy.py KVSOLVE
 
-For every time-domain example of bench/examples/ and the stiff RC of circuits/, at every
+For every time-domain example of bench/examples/ (those with a .tran card) and the
+stiff RC of circuits/, at every
 time base from 20 us to 5 ms per division, runs one screen (360 points, 30 a division)
 through KVSOLVE (the solver stepped as the transient engine steps it) and the same
 netlist through ngspice with a fine step and tight tolerances, and prints the largest
@@ -24,12 +25,24 @@ import compare  # noqa: E402  (the demo's own ngspice runner)
 TIMEBASES = [("20us", 20e-6), ("50us", 50e-6), ("100us", 100e-6), ("200us", 200e-6),
              ("500us", 500e-6), ("1ms", 1e-3), ("2ms", 2e-3), ("5ms", 5e-3)]
 POINTS = 360
-CIRCUITS = [  # name, netlist, goal in % of peak-to-peak (None: the stiff RC's absolute test)
-    ("rc_step", os.path.join(TOP, "bench/examples/rc_step.cir"), 0.2),
-    ("rl_sine", os.path.join(TOP, "bench/examples/rl_sine.cir"), 0.2),
-    ("half_wave", os.path.join(TOP, "bench/examples/half_wave.cir"), 1.0),
-    ("stiff_rc", os.path.join(HERE, "circuits/stiff_rc.cir"), None),
-]
+
+
+def circuits():
+    """name, netlist, goal in % of peak-to-peak (None: the stiff RC's absolute test): every
+    example with a .tran card, 1 % for those with a diode, then the stiff RC."""
+    out = []
+    folder = os.path.join(TOP, "bench/examples")
+    for f in sorted(os.listdir(folder)):
+        if not f.endswith(".cir"):
+            continue
+        text = open(os.path.join(folder, f)).read()
+        cards = [line.strip().lower() for line in text.splitlines()[1:]]
+        if not any(c.startswith(".tran") for c in cards):
+            continue
+        diode = any(c.startswith("d") for c in cards)
+        out.append((f[:-4], os.path.join(folder, f), 1.0 if diode else 0.2))
+    out.append(("stiff_rc", os.path.join(HERE, "circuits/stiff_rc.cir"), None))
+    return out
 NGSPICE_OPTIONS = ".options reltol=1e-6 abstol=1e-15 vntol=1e-9 chgtol=1e-18"
 
 
@@ -63,7 +76,7 @@ def main():
     print("as a share of ngspice's peak-to-peak (360 points, 30 a division); stiff RC: largest |i|")
     print("at the points, solver / ngspice.")
     print(f"{'circuit':<10} {'goal':>7} " + " ".join(f"{name:>9}" for name, _ in TIMEBASES))
-    for name, netlist, goal in CIRCUITS:
+    for name, netlist, goal in circuits():
         cells = []
         for _, dt in TIMEBASES:
             pts, why = ours(kvsolve, netlist, dt)

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "plugin/core/Failures.h"  // kNoticePrefix, "0101;Kavorel.dll;"
+
 namespace kv {
 
-// Prefixes and kinds of the texts the engines send to the host.
-inline constexpr std::u16string_view kNoticePrefix = u"0101;Kavorel.dll;";
+// Prefix and kinds of the texts the engines send to the host.
 inline constexpr std::u16string_view kJournalPrefix = u"0132;Kavorel.dll;";
 inline constexpr int kKindJournal = 0;    // journal lines, missing-function and fault texts
 inline constexpr int kKindEndNotice = 3;  // "0101;…" + status panel 0 at the end of a run

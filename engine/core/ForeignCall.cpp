@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "plugin/core/Failures.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv {
@@ -33,7 +34,7 @@ std::u16string faultText(const char* function, const CallFault& fault) {
   } else {
     detail = fault.what.empty() ? "unknown exception" : fault.what;
   }
-  return u"0101;Kavorel.dll;" + toU16(function) + u" failed: " + toU16(detail);
+  return std::u16string(kNoticePrefix) + toU16(function) + u" failed: " + toU16(detail);
 }
 
 }  // namespace kv

@@ -100,8 +100,7 @@ bool open(void* a, void* b, uint16_t n, Call& c) {
   c.block = static_cast<TBlockPar*>(a);
   c.stamp = static_cast<BranchStamp*>(b);
   if (!c.block || !c.stamp || c.stamp->size != sizeof(BranchStamp)) return false;
-  BlockArrays arr(*c.block);
-  c.e = arr.PR.at(c.stamp->element);
+  c.e = DynVar<RComposant>::fromAddress(c.block->PR).at(c.stamp->element);
   c.n = n;
   return c.e != nullptr && c.e->Indice == static_cast<int16_t>(n);
 }
@@ -147,15 +146,15 @@ uint8_t capacitor(uint16_t op, const Call& c) {
     case kOpTransient: {
       const double h = s.step;
       if (!(h > 0)) return kStampRefused;
-      BlockArrays arr(*c.block);
+      const BlockArray<double> par(c.block->Par), am(c.block->Am);
       s.reactive = 1;
       if (s.firstStep || s.backwardEuler) {
         // The run starts from rest plus IC=, and restarts after a corner of a source, with
         // a backward-Euler step, as SPICE does.
-        const double v0 = s.firstStep && c.e->RDonne[1] != 0 ? c.e->RDonne[2] : arr.Par.get(c.n);
+        const double v0 = s.firstStep && c.e->RDonne[1] != 0 ? c.e->RDonne[2] : par.get(c.n);
         norton(s, cap / h, -cap / h * v0);
       } else {
-        const double vn = arr.Par.get(c.n), in = arr.Am.get(c.n);
+        const double vn = par.get(c.n), in = am.get(c.n);
         norton(s, 2 * cap / h, -2 * cap / h * vn - in);
       }
       return kStampFilled;

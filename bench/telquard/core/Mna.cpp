@@ -261,8 +261,29 @@ struct Assembly {
   SparseMatrix<S> m;
 };
 
+// Whether `shape` describes the circuit with these stamps, and if not, `shape` becomes it:
+// the ends, form and mutual partners of every branch, what the pattern depends on.
 template <class S>
-void shapeOf(const Network& net, const std::vector<LinearBranch<S>>& st, std::vector<int>& shape) {
+bool keepShape(const Network& net, const std::vector<LinearBranch<S>>& st, std::vector<int>& shape) {
+  std::size_t at = 0;
+  bool same = !shape.empty() && shape[0] == net.nodes();
+  at = 1;
+  auto check = [&](int v) {
+    if (same && at < shape.size() && shape[at] == v) {
+      ++at;
+      return;
+    }
+    same = false;
+  };
+  for (int n = 0; n < net.branches() && same; ++n) {
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    check(net.branch(n).from);
+    check(net.branch(n).to);
+    check(s.form);
+    check(static_cast<int>(s.mutual.size()));
+    for (const auto& m : s.mutual) check(m.first);
+  }
+  if (same && at == shape.size()) return true;
   shape.clear();
   shape.push_back(net.nodes());
   for (int n = 0; n < net.branches(); ++n) {
@@ -273,13 +294,23 @@ void shapeOf(const Network& net, const std::vector<LinearBranch<S>>& st, std::ve
     shape.push_back(static_cast<int>(s.mutual.size()));
     for (const auto& m : s.mutual) shape.push_back(m.first);
   }
+  return false;
 }
 
 template <class S>
-void kindsOf(const std::vector<LinearBranch<S>>& st, std::vector<uint8_t>& kinds) {
+uint8_t kindOf(const LinearBranch<S>& s) {
+  return static_cast<uint8_t>(fixesVoltage(s) ? 1 : (s.form == kNorton && s.y == S{}) ? 2 : 0);
+}
+
+// Likewise for what the structural checks depend on.
+template <class S>
+bool keepKinds(const std::vector<LinearBranch<S>>& st, std::vector<uint8_t>& kinds) {
+  bool same = kinds.size() == st.size();
+  for (std::size_t n = 0; n < st.size() && same; ++n) same = kinds[n] == kindOf(st[n]);
+  if (same) return true;
   kinds.resize(st.size());
-  for (std::size_t n = 0; n < st.size(); ++n)
-    kinds[n] = static_cast<uint8_t>(fixesVoltage(st[n]) ? 1 : (st[n].form == kNorton && st[n].y == S{}) ? 2 : 0);
+  for (std::size_t n = 0; n < st.size(); ++n) kinds[n] = kindOf(st[n]);
+  return false;
 }
 
 // Calls add(row, col) for every entry of branch n in a fixed order (−1 rows or columns
@@ -349,11 +380,7 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
   thread_local Assembly<S> as;
-  thread_local std::vector<int> shape;
-  thread_local std::vector<uint8_t> kinds;
-  shapeOf(net, stamps, shape);
-  if (shape != as.shape) {
-    as.shape = shape;
+  if (!keepShape(net, stamps, as.shape)) {
     as.sound = false;
     buildPattern(net, stamps, as);
   }
@@ -361,9 +388,7 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     report.error = u"the circuit has no unknown";
     return false;
   }
-  kindsOf(stamps, kinds);
-  if (!as.sound || kinds != as.kinds) {
-    as.kinds = kinds;
+  if (!keepKinds(stamps, as.kinds) || !as.sound) {
     as.sound = structurallySound(net, stamps, report.error);
     if (!as.sound) return false;
   }
@@ -411,7 +436,31 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
 
   Vector<S> x;
   if (how == Factoring::Dense) {
-    const Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense(m);
+    // Stamped afresh, entry by entry, without the kept pattern: the reference that the
+    // sparse path is tested against.
+    Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic> dense = Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>::Zero(as.size, as.size);
+    for (int n = 0; n < b; ++n) {
+      const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
+      const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
+      auto add = [&](int r, int col, S v) {
+        if (r >= 0 && col >= 0) dense(r, col) += v;
+      };
+      if (s.form == kNorton) {
+        add(a, a, s.y);
+        add(c, c, s.y);
+        add(a, c, -s.y);
+        add(c, a, -s.y);
+        continue;
+      }
+      const int k = current[static_cast<std::size_t>(n)];
+      add(a, k, S(1));
+      add(c, k, S(-1));
+      add(k, a, S(1));
+      add(k, c, S(-1));
+      add(k, k, -s.y);
+      for (const auto& [other, coef] : s.mutual)
+        if (other >= 0 && other < b) add(k, current[static_cast<std::size_t>(other)], -coef);
+    }
     const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
     if (!lu.isInvertible()) {
       report.error = singularAt(net, m, current);

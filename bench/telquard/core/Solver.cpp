@@ -107,6 +107,29 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
 
 std::u16string at(double t) { return u" at t = " + floatToText(t) + u" s: "; }
 
+// The text with its numbers left out (not the digits of names such as "R12"): what makes
+// two messages the same message, so that a failure met again at every retry, with other
+// values, is given once.
+std::u16string withoutNumbers(std::u16string_view text) {
+  std::u16string out;
+  bool inWord = false;
+  auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+  for (std::size_t k = 0; k < text.size(); ++k) {
+    const char16_t c = text[k];
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    if (isDigit(c) && !inWord) {
+      while (k + 1 < text.size() && (isDigit(text[k + 1]) || text[k + 1] == u'.' || text[k + 1] == u'E' ||
+                                     text[k + 1] == u'-' || text[k + 1] == u'+'))
+        ++k;
+      out += u'#';
+      continue;
+    }
+    inWord = letter || (inWord && isDigit(c));
+    out += c;
+  }
+  return out;
+}
+
 void postWarnings(uint64_t run, const std::u16string& prefix, const SolveReport& r) {
   for (const std::u16string& w : r.warnings) postMessage(run, prefix + w, w);
 }
@@ -140,7 +163,7 @@ Pass transientPass(const TBlockPar& b) {
 // Euler from the initial conditions, and so does the step after each corner of a source
 // (the corners are landed on exactly); the trapezoidal rule takes over after that step.
 
-constexpr double kLteRelTol = 1e-3;       // of the larger of a value's magnitudes now and before
+constexpr double kLteRelTol = 3e-3;       // of the larger of a value's magnitudes now and before
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -161,6 +184,12 @@ struct RunMemory {
   State end;
   double hNext = 0;
   bool eulerNext = false;
+  // The last accepted steps of the solver, newest first (past[0] is `end` at tEnd), since
+  // the last corner: the trapezoidal steps are checked against the quadratic through them.
+  static constexpr int kPast = 3;
+  int pastCount = 0;
+  double pastTime[kPast] = {};
+  State past[kPast];
 };
 
 std::mutex& memoryLock() {
@@ -201,7 +230,10 @@ class Stepper {
     if (continuing) {
       h = mem.hNext > 0 ? mem.hNext : span;
       euler = mem.eulerNext;
+    } else {
+      mem.pastCount = 0;
     }
+    if (mem.pastCount == 0) remember(mem, t0, x);
     if (runStart) h = span * kFirstStepShare;
     // Steps are the sub-step halved k times, each starting on the grid of its own length,
     // as long as no corner has broken the grid: the same few step lengths then come back
@@ -236,7 +268,7 @@ class Stepper {
       const bool landsOnCorner = t + h == corner && corner < t1 + 1e-12 * span;
       const bool landsOnEnd = t + h == t1;
       double errRatio = 0;
-      const Result r = tryStep(x, t, h, first, euler, full, half, two, errRatio, why);
+      const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
       const double order = euler ? 2 : 3;
       if (r == Result::Failed) {
@@ -253,16 +285,20 @@ class Stepper {
         h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
       }
-      // Accepted: the two half steps are the more accurate result.
-      x = two;
+      // Accepted (two half steps are the more accurate result of step doubling).
+      std::swap(x, two);
       const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
       first = false;
+      remember(mem, t, x);
       if (landsOnCorner) {
         t = corner;
         corner = nextCorner(t);
         onGrid = false;
+        // The derivatives jump at a corner: what came before it predicts nothing after it.
+        mem.pastCount = 0;
+        remember(mem, t, x);
         // After a corner: backward Euler, with a step short beside the next corner.
         euler = true;
         h = std::min(taken * grow, std::max(std::min(span, corner - t) * kFirstStepShare * 100, hMin));
@@ -295,16 +331,57 @@ class Stepper {
     return best;
   }
 
-  // Step doubling from x at t; errRatio is the largest error over its tolerance.
-  Result tryStep(const State& x, double t, double h, bool first, bool euler, State& full, State& half, State& two,
-                 double& errRatio, std::u16string& why) {
+  static void remember(RunMemory& mem, double t, const State& x) {
+    for (int k = std::min(mem.pastCount, RunMemory::kPast - 1); k > 0; --k) {
+      std::swap(mem.past[k], mem.past[k - 1]);
+      mem.pastTime[k] = mem.pastTime[k - 1];
+    }
+    mem.past[0] = x;
+    mem.pastTime[0] = t;
+    mem.pastCount = std::min(mem.pastCount + 1, RunMemory::kPast);
+  }
+
+  // One step from x at t, and errRatio, the largest local truncation error over its
+  // tolerance. A trapezoidal step with three accepted points behind it is checked against
+  // the quadratic through them (the two differ by x'''·(h³/12 + h(h + h1)(h + h1 + h2)/6),
+  // of which the trapezoidal rule's error is the h³/12 part): one solve. Otherwise (the
+  // run's start, after a corner or a restore, backward Euler) by step doubling: one step
+  // of h against two of h/2, the latter kept.
+  Result tryStep(const State& x, double t, double h, bool first, bool euler, const RunMemory& mem, State& full,
+                 State& half, State& two, double& errRatio, std::u16string& why) {
     Result r;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     errRatio = 0;
     if (!reactive_) {
       // Without a C or L the circuit has no memory: the state at t + h is the solution
       // there, whatever the step, and there is no truncation error to check.
-      two = full;
+      std::swap(two, full);
+      return Result::Ok;
+    }
+    if (!euler && !first && mem.pastCount == RunMemory::kPast && mem.pastTime[0] == t) {
+      const double t0 = mem.pastTime[0], t1 = mem.pastTime[1], t2 = mem.pastTime[2], tn = t + h;
+      // Lagrange weights of the quadratic through (t0, t1, t2) at tn.
+      const double w0 = (tn - t1) * (tn - t2) / ((t0 - t1) * (t0 - t2));
+      const double w1 = (tn - t0) * (tn - t2) / ((t1 - t0) * (t1 - t2));
+      const double w2 = (tn - t0) * (tn - t1) / ((t2 - t0) * (t2 - t1));
+      const double trap = h * h * h / 12;
+      const double share = trap / (trap + (tn - t0) * (tn - t1) * (tn - t2) / 6);
+      const State& p0 = mem.past[0];
+      const State& p1 = mem.past[1];
+      const State& p2 = mem.past[2];
+      for (std::size_t k = 0; k < x.v.size(); ++k) {
+        const double predV = w0 * p0.v[k] + w1 * p1.v[k] + w2 * p2.v[k];
+        const double predI = w0 * p0.i[k] + w1 * p1.i[k] + w2 * p2.i[k];
+        // The scale of a value is its largest magnitude over the points compared, so that
+        // a value passing through zero is not held to a tolerance of nothing there.
+        const double scaleV = std::max({std::fabs(full.v[k]), std::fabs(p0.v[k]), std::fabs(p1.v[k]), std::fabs(p2.v[k])});
+        const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
+        const double tolV = kLteRelTol * scaleV + kLteVoltTol;
+        const double tolI = kLteRelTol * scaleI + kLteAmpTol;
+        errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
+        errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
+      }
+      std::swap(two, full);
       return Result::Ok;
     }
     if ((r = solveStep(x, t, h / 2, first, euler, half, why)) != Result::Ok) return r;
@@ -456,7 +533,7 @@ bool newton(TBlockPar* block) {
     std::lock_guard<std::mutex> g(memoryLock());
     auto& all = memories();
     if (all.size() >= kMaxRunMemories && all.find(block->PR) == all.end()) all.clear();
-    mem = all[block->PR];
+    mem = std::move(all[block->PR]);
   }
   Stepper stepper(net, *block);
   std::u16string why;
@@ -466,7 +543,7 @@ bool newton(TBlockPar* block) {
     block->Err = 1;
     if (r == Stepper::Result::Failed) {
       if (why.empty()) why = u"the solver could not continue";
-      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, why);
+      postMessage(block->PR, u"Newton" + at(block->Dxt) + why, withoutNumbers(why));
     }
     return true;
   }

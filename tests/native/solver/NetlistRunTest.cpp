@@ -119,6 +119,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {"I1 and I2 form a cut set of current sources", "node a has no other path to ground"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Tests that a current beyond what a meter's single precision can carry (1e302 A from a
+// 1e300 V source) ends the run with one notice rather than recording inf, on both paths.
+TEST(NetlistRun, CurrentBeyondSinglePrecisionIsRefusedOnce) {
+  {
+    Assembled a("absurd source\nV1 a 0 DC 1e300\nR1 a b 100\nVINS1 b 0 0\n.end\n");
+    RunSettings s;
+    s.points = 3;
+    const RunResult r = runTransient(a.c, a.meterBranch, s);
+    const std::size_t first = r.failure.find("beyond the 3.4E38 that a meter can show");
+    ASSERT_NE(first, std::string::npos) << r.failure;
+    EXPECT_EQ(r.failure.find("beyond the", first + 1), std::string::npos) << "given once: " << r.failure;
+    EXPECT_NE(r.failure.find("the current of V1 reaches"), std::string::npos) << r.failure;
+  }
+  {
+    Assembled a("absurd source\nV1 a 0 AC 1e300\nR1 a b 1e-3\nVINS1 b 0 0\n.end\n");
+    EXPECT_NE(solveAc(a.c, a.meterBranch, 50).result, 0);
+    EXPECT_NE(pendingMessages(a.c).find(u"beyond the 3.4E38 that a meter can show"), std::u16string::npos);
+  }
+}
+
 // Tests that a node between two capacitors floats at 0 Hz (the sweep's 0 Hz mode), and is
 // refused by name rather than solved with a made-up shunt.
 TEST(NetlistRun, NodeBetweenCapacitorsFloatsAtZeroHertz) {

@@ -113,6 +113,46 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimeMeterFault, ::testing::ValuesIn(std::vector<
     {"InitParCompoDelphi", Fn::InitParCompo, FaultKind::Delphi, false, L"InitParCompo", L"0EEDFADE"},
 }), [](const auto& i) { return std::string(i.param.name); });
 
+// Tests a component's CalCompo faulting under the bench's real solver: the fault crosses
+// the solver's own frames, the text names Newton, and the next run with the same solver
+// (the component sound again) completes.
+TEST(BenchSolverFault, CalCompoFaultUnderTheRealSolver) {
+  HostCircuit circuit{kLoop, Solver::Scripted};
+  ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+  circuit.useSolver(Solver::Bench);
+  HWND meter = circuit.open(0);
+  ASSERT_NE(meter, nullptr);
+  HWND am = control(meter, tid::AM);
+  setEndTime(meter, L"00:00:00:000100");
+  Script component = script(Solver::Scripted);  // the scripted component's library
+  for (const FaultKind kind : {FaultKind::AccessViolation, FaultKind::Delphi}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Config c;
+    c.faultIn = static_cast<uint8_t>(Fn::CalCompo);
+    c.faultKind = static_cast<uint8_t>(kind);
+    component.configure(c);
+    host().clear();
+    const std::vector<DWORD> before = processThreads();
+    click(am);
+    const std::wstring head = L"0101;Kavorel.dll;Newton failed: exception 0x";
+    ASSERT_TRUE(pumpUntil([&] { return !textStarting(head).empty(); }));
+    settle(threadsSince(before));
+    EXPECT_TRUE(isDown(am));
+    click(am);
+  }
+  component.configure(Config{});
+  host().clear();
+  const std::vector<DWORD> before = processThreads();
+  click(am);
+  ASSERT_TRUE(pumpUntil([&] { return !isDown(am) && panel(meter, 0).rfind(L"End ", 0) == 0; }));
+  settle(threadsSince(before));
+  EXPECT_TRUE(textStarting(L"0101;Kavorel.dll;Newton failed").empty());
+  bool timeReached = false;
+  for (const std::wstring& t : host().texts(0)) timeReached |= t.find(L":Time reached ") != std::wstring::npos;
+  EXPECT_TRUE(timeReached) << "the run after the faults reaches its end time";
+  EXPECT_TRUE(closeMeter(meter));
+}
+
 // Tests that a run ending on an assembly failure shows its reason in status panel 1 of the
 // time-domain window, beside the end notice in panel 0, whatever the journal flag.
 TEST(RunEndReason, AssemblyFailureInPanelOne) {
@@ -133,6 +173,50 @@ TEST(RunEndReason, AssemblyFailureInPanelOne) {
     EXPECT_EQ(panel(meter, 0).rfind(L"End ", 0), 0u);
     EXPECT_EQ(panel(meter, 1), L"TabDll error");
     EXPECT_TRUE(closeMeter(meter));
+  }
+}
+
+// Tests a fault inside FloatToStrElc, called on the window's thread for the zero-line
+// read-out of either meter: the host is told, naming the function; the window lives on
+// and the next turn of the knob, with a sound library, writes the read-out.
+TEST(ReadoutFault, FloatToStrElcFaultIsReportedAndTheWindowLivesOn) {
+  struct Meter {
+    double kind;
+    int knob, readout;
+  };
+  for (const Meter& which : {Meter{1.0, tid::V50A1, tid::DPos}, Meter{0.0, fid::V50A1, fid::DPos}}) {
+    SCOPED_TRACE(which.kind);
+    HostCircuit circuit{kLoop, Solver::Scripted};
+    ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+    circuit.parms[kv::param::WindowKind] = which.kind;
+    HWND meter = circuit.open(0);
+    ASSERT_NE(meter, nullptr);
+    HWND knob = control(meter, which.knob);
+    Script solver = script(Solver::Scripted);
+    for (const FaultKind kind : {FaultKind::AccessViolation, FaultKind::Delphi}) {
+      Config c;
+      c.faultIn = static_cast<uint8_t>(Fn::FloatToStrElc);
+      c.faultKind = static_cast<uint8_t>(kind);
+      solver.configure(c);
+      host().clear();
+      turnTo(knob, kind == FaultKind::Delphi ? 40 : 60);
+      pump();
+      ASSERT_FALSE(textStarting(L"0101;Kavorel.dll;FloatToStrElc failed: exception 0x").empty());
+      EXPECT_TRUE(IsWindow(meter));
+    }
+    solver.configure(Config{});
+    host().clear();
+    turnTo(knob, 70);
+    pump();
+    EXPECT_TRUE(host().texts(0).empty());
+    const std::wstring readout = textOf(control(meter, which.readout));
+    EXPECT_GE(readout.size(), 2u);
+    EXPECT_EQ(readout.substr(readout.size() - 2), L" A");
+    pumpUntil([&] {
+      if (IsWindow(meter)) SendMessageW(meter, WM_CLOSE, 0, 0);
+      return !IsWindow(meter);
+    });
+    EXPECT_FALSE(IsWindow(meter));
   }
 }
 

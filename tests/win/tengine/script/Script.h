@@ -44,8 +44,8 @@ struct Config {
   int32_t faultAtCall = 1;
 };
 
-enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin, CycMat, CalCompo, RInCompo, InitParCompo };
-inline constexpr int kFunctions = 8;
+enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin, CycMat, CalCompo, RInCompo, InitParCompo, FloatToStrElc };
+inline constexpr int kFunctions = 9;
 
 enum class FaultKind : uint8_t {
   AccessViolation = 1,  // a write to address 16: 0xC0000005

@@ -128,6 +128,9 @@ TS_EXPORT int32_t ScriptOverlaps() { return g_overlaps.load(); }
 // ---- Formatting and the cycle matrix (the window and the assembly need them) ---------
 
 TS_EXPORT void FloatToStrElc(double value, char16_t* buffer, int32_t capacity) {
+  int32_t call = 0;
+  const Config c = count(Fn::FloatToStrElc, call);
+  maybeFault(c, Fn::FloatToStrElc, call);
   if (!buffer || capacity <= 0) return;
   char s[64];
   std::snprintf(s, sizeof s, "%.15G", value);
