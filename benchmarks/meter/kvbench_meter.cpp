@@ -37,6 +37,7 @@ constexpr int kPlaybackPoints = 600;
 constexpr double kDt = 1e-3;
 
 int failures = 0;
+double recordedRunPoint = 0;  // seconds: a point of a recorded run of the time meter, as measured here
 
 // A figure and its floor measured back to back. On a shared machine the wall time of both
 // moves together by large factors from one second to the next, so the pair whose ratio is
@@ -159,6 +160,7 @@ void timeMeter(kvbench::FloorWindow& floor) {
   }
   const Pair m = medianPair(pairs);
   row("playback", m.value, m.floor, "recorded run's point", 1.2);
+  recordedRunPoint = m.floor;
   tmtest::click(tmtest::control(meter, id::Arret));
   tmtest::closeMeter(meter);
   tmtest::closeAllMeters();
@@ -182,7 +184,7 @@ void freqMeter(kvbench::FloorWindow& floor) {
   row("frequency meter", m.value, m.floor, "floor", 1.5);
 }
 
-void hostRun(const std::wstring& root) {
+void hostRun(const std::wstring& root, double recordedPoint) {
   const std::wstring netlist = root + L"\\bench\\examples\\rc_step.cir";
   // The recording lives only from the first point to the window's close, a few tens of
   // milliseconds on a short run: a loaded machine can let a poll miss it, so a run that
@@ -210,6 +212,16 @@ void hostRun(const std::wstring& root) {
   // command prints its usage).
   double bare = 1e9;
   for (int r = 0; r < 2; ++r) bare = std::min(bare, kvbench::bareProcessSeconds());
+  // Its points as a host run draws them: 359 filling and 241 scrolling points with the
+  // recording on, beside the same mix measured in this program (the solver's work of the
+  // RC step is small beside the window's).
+  kvbench::HostRunCost longRun =
+      kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:020000 --range 1 mA");
+  if (longRun.ok && longRun.points > 1) {
+    const double perPoint = (longRun.total - longRun.toFirstPoint - longRun.afterLast) / (longRun.points - 1);
+    std::printf("  %-28s %9.3f ms   %-22s %9.3f ms   %6.2fx\n", "kvhost run, per point", perPoint * 1e3,
+                "recorded run's point", recordedPoint * 1e3, recordedPoint > 0 ? perPoint / recordedPoint : 0);
+  }
   const double fixed = best.toFirstPoint + best.afterLast;
   std::printf("  kvhost run, %ld points: %.3f s; start to first point %.3f s, last point to exit %.3f s\n",
               best.points, best.total, best.toFirstPoint, best.afterLast);
@@ -253,6 +265,6 @@ int main(int argc, char** argv) {
     freqMeter(floor);
     std::fflush(stdout);
   }
-  hostRun(root);
+  hostRun(root, recordedRunPoint);
   return failures ? 1 : 0;
 }
