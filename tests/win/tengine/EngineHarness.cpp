@@ -178,6 +178,26 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
   }
 }
 
+HostCircuit::~HostCircuit() {
+  for (HWND w : opened_) {
+    if (!IsWindow(w)) continue;
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    if (lstrcmpW(name, kv::ui::kFreqMeterClass) == 0) {
+      if (HWND am = control(w, kv::ui::tfmesure::AM); am && isDown(am)) click(am);
+      // A stopped engine may still be finishing its point; closing waits for it.
+      pumpUntil([&] {
+        if (IsWindow(w)) SendMessageW(w, WM_CLOSE, 0, 0);
+        return !IsWindow(w);
+      });
+    } else {
+      closeMeter(w);
+    }
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+  if (!opened_.empty()) settle(kvsupport::threadsOf(kavorel(), threadsSince(threadsBefore_)));
+}
+
 void HostCircuit::useSolver(Solver solver) {
   if (table.size() > kSolverEntry) table[kSolverEntry].Handle = reinterpret_cast<uintptr_t>(besideMe(solverFile(solver)));
   if (auto pElectro = exportOf<kv::host::api::PElectroFn>(kavorel(), "PElectro"))
@@ -188,11 +208,15 @@ HWND HostCircuit::open(int ordinal) {
   auto changeCompo = exportOf<kv::host::api::ChangeCompoFn>(kavorel(), "ChangeCompo");
   if (!changeCompo || !error.empty() || ordinal >= static_cast<int>(placed.meters.size())) return nullptr;
   const std::vector<HWND> before = meterWindows();
+  if (opened_.empty()) threadsBefore_ = processThreads();
   changeCompo(reinterpret_cast<uintptr_t>(host().app()), static_cast<uint16_t>(placed.meters[static_cast<size_t>(ordinal)]),
               static_cast<uint16_t>(placed.components.size() - 1), placed.components.var(), table.var(), parms.var(), 9);
   pump();
-  for (HWND w : meterWindows())
-    if (std::find(before.begin(), before.end(), w) == before.end()) return w;
+  for (HWND w : meterWindows()) {
+    if (std::find(before.begin(), before.end(), w) != before.end()) continue;
+    opened_.push_back(w);
+    return w;
+  }
   return nullptr;
 }
 

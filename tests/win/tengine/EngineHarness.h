@@ -46,9 +46,14 @@ Script script(Solver variant);
 
 // The host's records of one circuit. With a scripted solver, every resistor of the netlist
 // becomes a component of the scripted type (its library is the scripted module).
+// The meter windows it opened point into its records: they are closed (powered off
+// first) before the records go, and the library's threads are let end.
 class HostCircuit {
  public:
   HostCircuit(const std::string& netlist, Solver solver);
+  ~HostCircuit();
+  HostCircuit(const HostCircuit&) = delete;
+  HostCircuit& operator=(const HostCircuit&) = delete;
   // PElectro again with the table's telquard entry on another module.
   void useSolver(Solver solver);
   // ChangeCompo for the `ordinal`-th meter of the netlist: its new window (the time or
@@ -59,6 +64,10 @@ class HostCircuit {
   kv::netlist::PlacedCircuit placed;
   kv::DynOwned<kv::TabLibDll> table;
   std::string error;  // why the circuit could not be built
+
+ private:
+  std::vector<HWND> opened_;
+  std::vector<DWORD> threadsBefore_;
 };
 
 // Serving the suite thread's messages (tests/support/Pump.h).
