@@ -63,8 +63,7 @@ class ScreenPoints {
   std::array<std::optional<uint64_t>, 2> markers_{};
 };
 
-// Time of the marker's column difference etc.: B − A of the two marked points, when both
-// are set.
+// The differences B − A of the two marked points, when both are set.
 struct MarkerDifference {
   double dT;   // seconds
   double dI;   // amperes

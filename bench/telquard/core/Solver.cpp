@@ -155,15 +155,18 @@ Pass transientPass(const TBlockPar& b) {
 // ---- Steps of the solver's own within a sub-step of the engine ----
 //
 // The engine asks for the state at the end of its sub-step (Dxt, after T). The solver
-// gets there by steps of its own, each checked by step doubling: one step of h against
-// two of h/2 from the same state; their difference estimates the local truncation error
-// of the two half steps (divided by 3 for the trapezoidal rule, whose error goes with h³;
-// by 1 for backward Euler, h²), which must stay within the tolerance of every branch
-// voltage and current; the next h follows from the ratio. The run starts with backward
-// Euler from the initial conditions, and so does the step after each corner of a source
-// (the corners are landed on exactly); the trapezoidal rule takes over after that step.
+// gets there by steps of its own, each checked for its local truncation error, which must
+// stay within the tolerance of every branch voltage and current; the next h follows from
+// the ratio. A trapezoidal step with three accepted steps behind it is checked against
+// the quadratic through them (one solve); otherwise by step doubling, one step of h
+// against two of h/2 from the same state, whose difference estimates the error of the two
+// half steps (divided by 3 for the trapezoidal rule, whose error goes with h³; by 1 for
+// backward Euler, h²). The run starts with backward Euler from the initial conditions,
+// and so does the step after each corner of a source (the corners are landed on
+// exactly); the trapezoidal rule takes over after that step. A circuit without C or L has
+// no memory and no truncation error: one solve at the end.
 
-constexpr double kLteRelTol = 3e-3;       // of the larger of a value's magnitudes now and before
+constexpr double kLteRelTol = 3e-3;       // of a value's largest magnitude over the compared points
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver

@@ -3,12 +3,12 @@
 // State lives in the engine's arrays, branch n at index n (BranchStamp.h for orientation):
 //   TP (Par)  branch voltage at the last accepted time   — history, saved by the engine
 //   AV (Am)   branch current at the last accepted time   — history, saved; the meter reads it
-//   TV (Vm)   branch voltage of the Newton iterate        — saved, but rebuilt at iteration 1
-//   AVj (Aj)  branch current of the Newton iterate        — not saved: rebuilt at iteration 1
+//   TV (Vm)   branch voltage at the end of the sub-step  — written by every Newton
+//   AVj (Aj)  branch current at the end of the sub-step  — not saved: written by every Newton
 // Newton never writes TP or AV, so a point that the engine restores and subdivides starts
-// again from its accepted history. The update passes then accept the iterate:
+// again from its accepted history. The update passes then accept the sub-step's end:
 //   FuncCompo op 5: the component answers code 3, TP[n] := TV[n];
-//   FuncCompo op 6: the solver writes AV[n] := the iterate's current, and the code is 4.
+//   FuncCompo op 6: the solver writes AV[n] := the end's current, and the code is 4.
 // In the frequency domain Am/Aj receive the real and imaginary parts of the branch
 // currents and Vm/Vj those of the branch voltages.
 #pragma once
@@ -19,12 +19,14 @@
 
 namespace kv::bench::solver {
 
-// Newton iterations on the sub-step that ends at block->Dxt, of length block->T. Iteration
-// block->Ni = 1 starts the iterate from the accepted history; every call makes up to
-// kIterationsPerCall iterations. False when converged (block->Err untouched); True when
-// not converged yet, or when the block or a component fails (block->Err := 1 and a
-// message for the next FuncCompo).
-inline constexpr int kIterationsPerCall = 8;
+// Integrates the sub-step that ends at block->Dxt, of length block->T, from the accepted
+// history (TP, AV) in steps of the solver's own (Solver.cpp tells how they are chosen),
+// leaving its end in TV and AVj. Only a call with block->Ni = 1 integrates: a call with a
+// larger Ni is the engine's retry of a sub-step that failed, and fails again at once.
+// False when the end was reached (block->Err untouched); True, with block->Err := 1 and a
+// message (Messages.h), when the block does not describe a circuit, the circuit is
+// refused, a value leaves the meters' range, or Newton does not converge even in the
+// shortest step.
 bool newton(TBlockPar* block);
 
 // One branch of an update pass (op 5 or 6, see above). False on success with the update

@@ -376,6 +376,27 @@ TEST(Notices, RefusalsReachTheHostDirectly) {
   EXPECT_NE(calCirLin(&c.block, -1, 50.0), 0);
   EXPECT_EQ(host.texts.size(), 2u) << "a sweep ends at its first refusal: each one is delivered";
 
+  // The time path: Newton refuses, with no FuncCompo after it; the engine's retries of the
+  // sub-step (more calls, then shorter sub-steps) do not repeat the notice.
+  auto newton = telquard().get<api::NewtonFn>(api::kNewton);
+  ASSERT_NE(newton, nullptr);
+  host.texts.clear();
+  for (int iB : {1, 2, 4}) {
+    const double T = 1e-3 / 30 / iB;
+    for (int k = 1; k <= 3; ++k) {
+      c.block.iB = iB;
+      c.block.Ni = k;
+      c.block.T = T;
+      c.block.Dxt = T;
+      c.block.Err = 0;
+      EXPECT_NE(newton(&c.block), 0);
+      EXPECT_EQ(c.block.Err, 1);
+    }
+  }
+  ASSERT_EQ(host.texts.size(), 1u);
+  EXPECT_TRUE(anyContains(host.texts, u"0101;telquard.dll;Newton at t = 0.0000333333333333333 s: V2 and V1 form a loop"))
+      << kv::narrow(host.texts.front());
+
   Library& cap = component(L"capacitor.dll");
   auto capElectro = cap.get<PElectroFn>("PElectro");
   auto init = cap.get<api::InitParCompoFn>(api::kInitParCompo);
