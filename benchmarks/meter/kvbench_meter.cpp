@@ -214,7 +214,8 @@ void hostRun(const std::wstring& root, double recordedPoint) {
   for (int r = 0; r < 2; ++r) bare = std::min(bare, kvbench::bareProcessSeconds());
   // Its points as a host run draws them: 359 filling and 241 scrolling points with the
   // recording on, beside the same mix measured in this program (the solver's work of the
-  // RC step is small beside the window's).
+  // RC step is small beside the window's). Not a pair measured back to back: a guide, with
+  // no goal.
   kvbench::HostRunCost longRun =
       kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:020000 --range 1 mA");
   if (longRun.ok && longRun.points > 1) {
