@@ -26,7 +26,10 @@ TFMesureScreenTools::TFMesureScreenTools(TFMesure& w)
     : ScreenTools(w, *w.Image1, componentName(w), [](uint16_t n) { return text(n); }), w_(w) {}
 
 void TFMesureScreenTools::pointDrawn() {
-  if (w_.plot_.i1 < lastColumn_) markers_.clear();  // a new sweep cleared the screen
+  if (w_.plot_.i1 < lastColumn_ && markers_.any()) {  // a new sweep cleared the screen
+    markers_.clear();
+    image_.overlayChanged();  // the sweep's first point repaints only what it undoes
+  }
   lastColumn_ = w_.plot_.i1;
   refresh();
 }

@@ -26,12 +26,17 @@ TMesureScreenTools::TMesureScreenTools(TMesure& w)
     : ScreenTools(w, *w.Image1, componentName(w), [](uint16_t n) { return text(n); }), w_(w) {}
 
 void TMesureScreenTools::pointDrawn(double Dxt2, double Dt, float current, TraceSweep sweep) {
+  const auto a = points_.markerColumn(Marker::A), b = points_.markerColumn(Marker::B);
   points_.add(Dxt2, Dt, current, sweep);
+  // The screen repaints only where the trace was drawn: moved or dropped markers need more.
+  if (a != points_.markerColumn(Marker::A) || b != points_.markerColumn(Marker::B)) image_.overlayChanged();
   refresh();
 }
 
 void TMesureScreenTools::screenCleared() {
+  const bool hadMarkers = hasMarkers();
   points_.clear();
+  if (hadMarkers) image_.overlayChanged();
   refresh();
 }
 

@@ -23,12 +23,41 @@ WindowMap<Control>& controls() {
 
 // The framework's children of each parent window, bottom of the z-order first: every
 // control is raised to the top when it is created and never moved in the z-order after,
-// so creation order is z-order. Kept per thread, because a parent and its children
-// belong to one thread and only that thread paints them; the walks that transparent
-// controls need then ask nothing of the window server.
-std::unordered_map<HWND, std::vector<Control*>>& siblingsOf() {
-  thread_local std::unordered_map<HWND, std::vector<Control*>> map;
-  return map;
+// so creation order is z-order. The walks that transparent controls need then ask
+// nothing of the window server. Any thread may create controls; a walk works on a copy,
+// so that no lock is held while the siblings paint.
+class SiblingLists {
+ public:
+  void add(HWND parent, Control* c) {
+    AcquireSRWLockExclusive(&lock_);
+    lists_[parent].push_back(c);
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  void remove(HWND parent, Control* c) {
+    AcquireSRWLockExclusive(&lock_);
+    auto it = lists_.find(parent);
+    if (it != lists_.end()) {
+      std::erase(it->second, c);
+      if (it->second.empty()) lists_.erase(it);
+    }
+    ReleaseSRWLockExclusive(&lock_);
+  }
+  std::vector<Control*> of(HWND parent) {
+    AcquireSRWLockShared(&lock_);
+    auto it = lists_.find(parent);
+    std::vector<Control*> copy = it == lists_.end() ? std::vector<Control*>{} : it->second;
+    ReleaseSRWLockShared(&lock_);
+    return copy;
+  }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+  std::unordered_map<HWND, std::vector<Control*>> lists_;
+};
+
+SiblingLists& siblings() {
+  static SiblingLists lists;
+  return lists;
 }
 
 bool overlap(const RECT& a, const RECT& b, RECT* out) {
@@ -54,7 +83,7 @@ Control* Control::fromHwnd(HWND h) { return controls().find(h); }
 void Control::attachWindow(HWND h) {
   hwnd_ = h;
   controls().attach(h, this);
-  siblingsOf()[args_.parent].push_back(this);
+  siblings().add(args_.parent, this);
 }
 
 RECT Control::boundsInParent() const {
@@ -62,9 +91,7 @@ RECT Control::boundsInParent() const {
 }
 
 void Control::invalidateAbove(const RECT& r) {
-  auto it = siblingsOf().find(args_.parent);
-  if (it == siblingsOf().end()) return;
-  const std::vector<Control*>& row = it->second;
+  const std::vector<Control*> row = siblings().of(args_.parent);
   auto me = std::find(row.begin(), row.end(), this);
   if (me == row.end()) return;
   for (auto s = me + 1; s != row.end(); ++s) {
@@ -132,11 +159,7 @@ LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 void Control::detachWindow() {
   if (hwnd_) {
     controls().detach(hwnd_);
-    auto it = siblingsOf().find(args_.parent);
-    if (it != siblingsOf().end()) {
-      std::erase(it->second, this);
-      if (it->second.empty()) siblingsOf().erase(it);
-    }
+    siblings().remove(args_.parent, this);
   }
   hwnd_ = nullptr;
 }
@@ -251,14 +274,11 @@ void CustomControl::paintBackdrop(HDC dc, const RECT& client) {
   SendMessageW(args_.parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
   // The siblings below this one that it covers, bottom first.
   RECT mine{args_.x, args_.y, args_.x + (client.right - client.left), args_.y + (client.bottom - client.top)};
-  auto it = siblingsOf().find(args_.parent);
-  if (it != siblingsOf().end()) {
-    for (Control* s : it->second) {
-      if (s == this) break;
-      if (!s->hwnd() || !s->visible() || !overlap(s->boundsInParent(), mine, nullptr)) continue;
-      SetViewportOrgEx(dc, s->left() - args_.x, s->top() - args_.y, nullptr);
-      SendMessageW(s->hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    }
+  for (Control* s : siblings().of(args_.parent)) {
+    if (s == this) break;
+    if (!s->hwnd() || !s->visible() || !overlap(s->boundsInParent(), mine, nullptr)) continue;
+    SetViewportOrgEx(dc, s->left() - args_.x, s->top() - args_.y, nullptr);
+    SendMessageW(s->hwnd(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
   }
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }

@@ -62,6 +62,7 @@ bool Image::makeSurface(int width, int height) {
   }
   dib_ = dib;
   bits_ = static_cast<uint32_t*>(bits);
+  fromSource_ = false;
   picW_ = width;
   picH_ = height;
   if (!pen_) penChanged();
@@ -106,7 +107,13 @@ bool Image::loadBitmapResource(HMODULE module, const wchar_t* name) {
   DeleteDC(src);
   GdiFlush();
   if (autoSize_) setSize(w, h);
-  changed(RECT{0, 0, w, h});
+  // Reloading the picture that is already there only undoes what was drawn since: that is
+  // all that changes on the screen (the labels over the rest need no repaint).
+  const RECT full{0, 0, w, h};
+  const RECT undone = same && fromSource_ ? drawn_ : full;
+  changed(undone);
+  drawn_ = RECT{};
+  fromSource_ = true;
   return true;
 }
 
@@ -173,6 +180,7 @@ void Image::fillRect(const RECT& r, Color c) {
 }
 
 void Image::changed(const RECT& r) {
+  UnionRect(&drawn_, &drawn_, &r);
   if (!hwnd_ || picW_ < 1 || picH_ < 1) return;
   const int cw = args_.width, ch = args_.height;
   RECT c = r;

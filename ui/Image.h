@@ -116,6 +116,8 @@ class Image : public CustomControl {
   HMODULE sourceModule_ = nullptr;
   std::wstring sourceName_;
   std::vector<uint32_t> copy_;   // the pixel copy kImageGetDib answers
+  RECT drawn_{};                 // picture rectangle changed since the last load
+  bool fromSource_ = false;      // the picture is source_ as loaded, but for drawn_
   int batchDepth_ = 0;
   RECT pending_{};               // client rectangle gathered by the open batch; empty: none
   std::function<void(uint32_t*, int, int)> overlay_;

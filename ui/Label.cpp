@@ -16,23 +16,36 @@ bool Label::create(const Args& a) {
 
 namespace {
 
-// A memory DC of the thread for text measures; a screen DC would cost round trips to the
-// window server on every caption change. Never released: one per thread that measures.
-HDC measureDC() {
-  thread_local HDC dc = CreateCompatibleDC(nullptr);
-  return dc;
+// A memory DC for text measures; a screen DC would cost round trips to the window server
+// on every caption change. One for the module, under a lock, as labels of any thread
+// measure; released with the module.
+struct MeasureDC {
+  MeasureDC() : dc(CreateCompatibleDC(nullptr)) {}
+  ~MeasureDC() {
+    if (dc) DeleteDC(dc);
+  }
+  HDC dc;
+  SRWLOCK lock = SRWLOCK_INIT;
+};
+
+MeasureDC& measureDC() {
+  static MeasureDC m;
+  return m;
 }
 
 }  // namespace
 
 SIZE Label::textExtent() const {
-  HDC dc = measureDC();
+  MeasureDC& m = measureDC();
+  AcquireSRWLockExclusive(&m.lock);
+  HDC dc = m.dc;
   HGDIOBJ old = SelectObject(dc, font());
   RECT r{0, 0, 0, 0};
   // An empty caption keeps the height of one line, as the auto size of a label does.
   const wchar_t* text = args_.caption.empty() ? L" " : args_.caption.c_str();
   DrawTextW(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
+  ReleaseSRWLockExclusive(&m.lock);
   SIZE s{r.right - r.left, r.bottom - r.top};
   if (args_.caption.empty()) s.cx = 0;
   return s;

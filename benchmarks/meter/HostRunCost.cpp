@@ -55,17 +55,20 @@ HostRunCost measureHostRun(const std::wstring& netlist, const std::wstring& mete
   HostRunCost r;
   const std::wstring bin = programFolder();
   const std::wstring work = bin + L"..\\bench-run\\";
+  // kvhost works in its output folder, where the meter keeps its recording.
+  const std::wstring out = work + L"out\\";
   CreateDirectoryW(work.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
   WIN32_FIND_DATAW fd;
-  if (HANDLE h = FindFirstFileW((work + L"*.Osc").c_str(), &fd); h != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((work + fd.cFileName).c_str());
+  if (HANDLE h = FindFirstFileW((out + L"*.Osc").c_str(), &fd); h != INVALID_HANDLE_VALUE) {
+    do DeleteFileW((out + fd.cFileName).c_str());
     while (FindNextFileW(h, &fd));
     FindClose(h);
   }
-  std::wstring cmd = L"\"" + bin + L"kvhost.exe\" run \"" + netlist + L"\" " + meterArgs + L" --out \"" + work +
-                     L"out\"";
+  std::wstring cmd = L"\"" + bin + L"kvhost.exe\" run \"" + netlist + L"\" " + meterArgs + L" --out \"" + work + L"out\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;  // its "N points in" line goes nowhere
   PROCESS_INFORMATION pi{};
   const double start = now();
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, work.c_str(), &si, &pi)) {
@@ -77,7 +80,7 @@ HostRunCost measureHostRun(const std::wstring& netlist, const std::wstring& mete
   for (;;) {
     const bool ended = WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0;
     const double t = now();
-    const int64_t bytes = recordingBytes(work);
+    const int64_t bytes = recordingBytes(out);
     if (bytes > seen) {
       if (seen == 0) first = t;
       seen = bytes;

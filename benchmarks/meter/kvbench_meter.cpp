@@ -30,13 +30,27 @@ using kvbench::PointPlan;
 using kvbench::Sender;
 namespace id = kv::ui::tmesure;
 
-constexpr int kRepeats = 3;         // best of: the figures are wall times on a shared machine
-constexpr int kPhasePoints = 200;   // timed points of a scrolling, cyclic or log phase
+constexpr int kRepeats = 5;         // pairs measured back to back; the median pair is shown
+constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
 constexpr double kDt = 1e-3;
 
 int failures = 0;
+double recordedRunPoint = 0;  // seconds: a point of a recorded run of the time meter, as measured here
+
+// A figure and its floor measured back to back. On a shared machine the wall time of both
+// moves together by large factors from one second to the next, so the pair whose ratio is
+// the median of the repeats stands for the figure.
+struct Pair {
+  double value, floor;
+  double ratio() const { return floor > 0 ? value / floor : 0; }
+};
+
+Pair medianPair(std::vector<Pair> pairs) {
+  std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.ratio() < b.ratio(); });
+  return pairs[pairs.size() / 2];
+}
 
 void row(const char* name, double value, double floor, const char* floorName, double goal) {
   const double ratio = floor > 0 ? value / floor : 0;
@@ -78,6 +92,16 @@ struct Phase {
   FloorWork floor;
 };
 
+// A pointer over a meter's screen adds the read-out of the point under it to every point,
+// which is the user's doing, not the point's. Xvfb's pointer rests in the middle of the
+// display, where the meters open, and wine moves it only for a foreground process: the
+// meter moves away from it instead, and its screen learns that the pointer has left.
+void awayFromPointer(HWND meter, HWND screen) {
+  SetWindowPos(meter, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageW(screen, WM_MOUSELEAVE, 0, 0);
+  tmtest::pump();
+}
+
 void setCheck(HWND box, bool on) {
   if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) tmtest::toggle(box);
 }
@@ -91,6 +115,7 @@ void timeMeter(kvbench::FloorWindow& floor) {
     ++failures;
     return;
   }
+  awayFromPointer(meter, tmtest::control(meter, id::Image1));
   const Phase phases[] = {
       {"time meter, filling", false, false, 0, kFillPoints, FloorWork::Filling},
       {"time meter, scrolling", false, false, kFillPoints, kPhasePoints, FloorWork::Scrolling},
@@ -100,15 +125,16 @@ void timeMeter(kvbench::FloorWindow& floor) {
   for (const Phase& ph : phases) {
     setCheck(tmtest::control(meter, id::TypeAffi), ph.cyclic);
     setCheck(tmtest::control(meter, id::log1), ph.log);
-    double best = 1e9, bestFloor = 1e9;
+    std::vector<Pair> pairs;
     for (int r = 0; r < kRepeats; ++r) {
       restart(arrays, meter);
       if (ph.untimed) meterPoints(meter, 1, ph.untimed);
-      best = std::min(best, meterPoints(meter, ph.untimed + 1, ph.timed));
+      const double value = meterPoints(meter, ph.untimed + 1, ph.timed);
       if (ph.floor == FloorWork::Filling) floorPoints(floor, FloorWork::Scrolling, true, 0, 1);  // a clean screen
-      bestFloor = std::min(bestFloor, floorPoints(floor, ph.floor, true, ph.untimed + 1, ph.timed));
+      pairs.push_back({value, floorPoints(floor, ph.floor, true, ph.untimed + 1, ph.timed)});
     }
-    row(ph.name, best, bestFloor, "floor", 1.5);
+    const Pair m = medianPair(pairs);
+    row(ph.name, m.value, m.floor, "floor", 1.5);
   }
   setCheck(tmtest::control(meter, id::TypeAffi), false);
   setCheck(tmtest::control(meter, id::log1), false);
@@ -116,12 +142,12 @@ void timeMeter(kvbench::FloorWindow& floor) {
   // Playback against the run it plays back: a run recorded point by point, then replayed
   // by the meter's own playback thread as fast as the window draws.
   kv::TVarDll& rec = recordOf(meter);
-  double bestRun = 1e9, bestPlay = 1e9;
+  std::vector<Pair> pairs;
   for (int r = 0; r < kRepeats; ++r) {
     rec.FTailleMo = 10 * 1048576;
     restart(arrays, meter);
     tmtest::click(tmtest::control(meter, id::Enreg));
-    bestRun = std::min(bestRun, meterPoints(meter, 1, kPlaybackPoints));
+    const double run = meterPoints(meter, 1, kPlaybackPoints);
     tmtest::click(tmtest::control(meter, id::Arret));
     restart(arrays, meter);
     LARGE_INTEGER f, a, b;
@@ -130,16 +156,18 @@ void timeMeter(kvbench::FloorWindow& floor) {
     tmtest::click(tmtest::control(meter, id::Lecture));
     kvbench::serveUntil([&] { return !tmtest::isDown(tmtest::control(meter, id::Lecture)) && rec.PCalPlay == nullptr; });
     QueryPerformanceCounter(&b);
-    bestPlay = std::min(bestPlay, static_cast<double>(b.QuadPart - a.QuadPart) / f.QuadPart / kPlaybackPoints);
+    pairs.push_back({static_cast<double>(b.QuadPart - a.QuadPart) / f.QuadPart / kPlaybackPoints, run});
   }
-  row("playback", bestPlay, bestRun, "recorded run's point", 1.2);
+  const Pair m = medianPair(pairs);
+  row("playback", m.value, m.floor, "recorded run's point", 1.2);
+  recordedRunPoint = m.floor;
   tmtest::click(tmtest::control(meter, id::Arret));
   tmtest::closeMeter(meter);
   tmtest::closeAllMeters();
 }
 
 void freqMeter(kvbench::FloorWindow& floor) {
-  double best = 1e9, bestFloor = 1e9;
+  std::vector<Pair> pairs;
   for (int r = 0; r < kRepeats; ++r) {
     kvtest::FreqWindow w(9, kvtest::Formatter::Stand_in);
     if (!w.open()) {
@@ -147,31 +175,54 @@ void freqMeter(kvbench::FloorWindow& floor) {
       ++failures;
       return;
     }
+    awayFromPointer(w.form(), w.control(kv::ui::tfmesure::Image1));
     PointPlan p{w.form(), Sender::FreqMeter, false, nullptr, kDt, 0, 120};
-    best = std::min(best, kvbench::secondsPerPoint(p));
-    bestFloor = std::min(bestFloor, floorPoints(floor, FloorWork::Response, false, 0, 120));
+    const double value = kvbench::secondsPerPoint(p);
+    pairs.push_back({value, floorPoints(floor, FloorWork::Response, false, 0, 120)});
   }
-  row("frequency meter", best, bestFloor, "floor", 1.5);
+  const Pair m = medianPair(pairs);
+  row("frequency meter", m.value, m.floor, "floor", 1.5);
 }
 
-void hostRun(const std::wstring& root) {
+void hostRun(const std::wstring& root, double recordedPoint) {
   const std::wstring netlist = root + L"\\bench\\examples\\rc_step.cir";
+  // The recording lives only from the first point to the window's close, a few tens of
+  // milliseconds on a short run: a loaded machine can let a poll miss it, so a run that
+  // was not seen is tried again.
   kvbench::HostRunCost best;
   best.total = 1e9;
-  for (int r = 0; r < 2; ++r) {
+  int seen = 0;
+  std::string lastError;
+  for (int attempt = 0; attempt < 6 && seen < 2; ++attempt) {
     kvbench::HostRunCost c =
         kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:000200 --range 1 mA");
     if (!c.ok) {
-      std::printf("  kvhost run: %s\n", c.error.c_str());
-      ++failures;
-      return;
+      lastError = c.error;
+      continue;
     }
+    ++seen;
     if (c.total < best.total) best = c;
+  }
+  if (!seen) {
+    std::printf("  kvhost run: %s\n", lastError.c_str());
+    ++failures;
+    return;
   }
   // The floor of a host run: a wine process that starts and exits (kvhost with no
   // command prints its usage).
   double bare = 1e9;
   for (int r = 0; r < 2; ++r) bare = std::min(bare, kvbench::bareProcessSeconds());
+  // Its points as a host run draws them: 359 filling and 241 scrolling points with the
+  // recording on, beside the same mix measured in this program (the solver's work of the
+  // RC step is small beside the window's). Not a pair measured back to back: a guide, with
+  // no goal.
+  kvbench::HostRunCost longRun =
+      kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:020000 --range 1 mA");
+  if (longRun.ok && longRun.points > 1) {
+    const double perPoint = (longRun.total - longRun.toFirstPoint - longRun.afterLast) / (longRun.points - 1);
+    std::printf("  %-28s %9.3f ms   %-22s %9.3f ms   %6.2fx\n", "kvhost run, per point", perPoint * 1e3,
+                "recorded run's point", recordedPoint * 1e3, recordedPoint > 0 ? perPoint / recordedPoint : 0);
+  }
   const double fixed = best.toFirstPoint + best.afterLast;
   std::printf("  kvhost run, %ld points: %.3f s; start to first point %.3f s, last point to exit %.3f s\n",
               best.points, best.total, best.toFirstPoint, best.afterLast);
@@ -200,8 +251,8 @@ int main(int argc, char** argv) {
     std::printf("kvbench_meter: Kavorel.dll not found beside the program\n");
     return 1;
   }
-  std::printf("Wall time per point under wine, best of %d (the floor: the same engine loop against a bare\n"
-              "window doing only the point's specified work)\n",
+  std::printf("Wall time per point under wine, the median of %d pairs measured back to back (the floor:\n"
+              "the same engine loop against a bare window doing only the point's specified work)\n",
               kRepeats);
   std::fflush(stdout);
   {
@@ -215,6 +266,6 @@ int main(int argc, char** argv) {
     freqMeter(floor);
     std::fflush(stdout);
   }
-  hostRun(root);
+  hostRun(root, recordedRunPoint);
   return failures ? 1 : 0;
 }

@@ -1,5 +1,7 @@
 #include "ScreenSupport.h"
 
+#include "tests/support/Pump.h"
+
 #include <cstring>
 #include <sstream>
 
@@ -21,6 +23,41 @@ Pixels pixelsOf(HWND image, Copy which) {
       SendMessageW(image, which == Copy::Drawn ? kv::ui::kImageGetDib : kv::ui::kImageGetComposedDib, 0, 0));
   if (px) p.px.assign(px, px + static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
   for (auto& v : p.px) v &= 0xFFFFFFu;
+  return p;
+}
+
+Pixels displayedPixels(HWND image) {
+  RedrawWindow(GetAncestor(image, GA_ROOT), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // Wine hands a window's painting to the display while the thread waits for messages.
+  kvsupport::pumpRounds(20);
+  Pixels p;
+  RECT r;
+  GetClientRect(image, &r);
+  p.width = r.right;
+  p.height = r.bottom;
+  POINT origin{0, 0};
+  ClientToScreen(image, &origin);
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = p.width;
+  bi.bmiHeader.biHeight = -p.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  BitBlt(mem, 0, 0, p.width, p.height, screen, origin.x, origin.y, SRCCOPY);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  p.px.assign(px, px + static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  for (auto& v : p.px) v &= 0xFFFFFFu;
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
   return p;
 }
 

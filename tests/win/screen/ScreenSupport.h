@@ -25,6 +25,8 @@ struct Pixels {
 };
 enum class Copy { Drawn, Shown };
 Pixels pixelsOf(HWND image, Copy which);
+// What the display shows of the image after every pending repaint (the meters stay on top).
+Pixels displayedPixels(HWND image);
 
 inline bool command(HWND meter, unsigned cmd, const wchar_t* path = nullptr) {
   return SendMessageW(meter, kv::ui::kMeterScreenCommand, cmd, reinterpret_cast<LPARAM>(path)) == 1;

@@ -135,6 +135,20 @@ TEST_F(TimeScreen, MarkerCommandsTakeTheNearestPoint) {
   EXPECT_FALSE(SendMessageW(meter_, kv::ui::kMeterScreenCommand, kv::ui::kCmdMarkerA, 0));  // no value given
 }
 
+// Tests that the display, not only the picture's copy, shows a marker where its point went
+// when the screen scrolls, far from the trace's rows, and nothing where it was.
+TEST_F(TimeScreen, TheDisplayFollowsAScrolledMarker) {
+  sweep(1, 359, [](int c) { return c * 0.01f; });  // rows 150 … 129, far from row 5
+  clickAt(image_, 100, 140);
+  EXPECT_EQ(displayedPixels(image_).at(100, 5), kMagenta);
+  sweep(360, 370, [](int c) { return c * 0.01f; });
+  const Pixels shown = displayedPixels(image_);
+  EXPECT_EQ(shown.at(89, 5), kMagenta);
+  EXPECT_NE(shown.at(100, 5), kMagenta);
+  EXPECT_EQ(shown.at(89, 295), kMagenta);
+  EXPECT_NE(shown.at(100, 295), kMagenta);
+}
+
 // Tests Copy data and Save data: time_s,current_A rows of exactly the points on screen, in
 // full precision, the saved file equal to the clipboard's text.
 TEST_F(TimeScreen, CopyAndSaveDataGiveThePointsOnScreen) {
