@@ -13,12 +13,14 @@
 #include <optional>
 #include <string>
 
-#include "timemeter/core/TraceCanvas.h"
+#include "ui/core/LineCanvas.h"
 
 namespace kv {
 
-// The plot draws on the same kind of surface as the time-domain trace.
-using PlotCanvas = TraceCanvas;
+// The plot draws on the framework's line canvas, as the time-domain trace does.
+using PlotCanvas = ui::LineCanvas;
+using ui::kPenRed;
+using ui::kPenWhite;
 
 inline constexpr int32_t kPlotPoints = 120;
 inline constexpr int32_t kColumnsPerPoint = 3;

@@ -3,16 +3,13 @@
 // Portable.
 #pragma once
 
-#include <cstdint>
-
 #include "ui/core/LineCanvas.h"
 
 namespace kv {
 
-inline constexpr uint32_t kPenWhite = 0xFFFFFFu;
-inline constexpr uint32_t kPenBlack = 0x000000u;
-inline constexpr uint32_t kPenRed = 0x0000FFu;
-
+using ui::kPenBlack;
+using ui::kPenRed;
+using ui::kPenWhite;
 using TraceCanvas = ui::LineCanvas;
 
 }  // namespace kv

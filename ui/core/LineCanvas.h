@@ -10,6 +10,11 @@
 
 namespace kv::ui {
 
+// Pens the pictures are drawn with.
+inline constexpr uint32_t kPenWhite = 0xFFFFFFu;
+inline constexpr uint32_t kPenBlack = 0x000000u;
+inline constexpr uint32_t kPenRed = 0x0000FFu;
+
 class LineCanvas {
  public:
   virtual ~LineCanvas() = default;

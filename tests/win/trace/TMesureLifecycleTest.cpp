@@ -194,7 +194,7 @@ TEST_F(Lifecycle, RecordOutlivesEveryPlaybackThread) {
 
 // Tests that a second window of a meter whose first window holds the recording file says
 // so, neither deletes nor records into nor plays that file, and leaves it at its close;
-// the first window deletes the file it made when it closes.
+// the first window deletes the file it made when it closes, and the name is free again.
 TEST_F(Lifecycle, SecondWindowOfAMeterLeavesTheFirstOnesFile) {
   HostArrays arrays;
   HWND first = openOnTimeBase(arrays, 1e-3);
@@ -226,6 +226,14 @@ TEST_F(Lifecycle, SecondWindowOfAMeterLeavesTheFirstOnesFile) {
   ASSERT_TRUE(pumpUntil([&] { return !isDown(control(first, id::Lecture)) && recordOf(first).PCalPlay == nullptr; }));
   EXPECT_EQ(recordOf(first).Dxt2, 30 * 1e-3 / 30.0);
   ASSERT_TRUE(closeMeter(first));
+  EXPECT_EQ(fileSize(kFile), -1);
+
+  // With the first window gone, the name is free again for the next window.
+  HWND third = openMeter(arrays, 9);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(panel(third, 1), L"");
+  record(third, 5);
+  ASSERT_TRUE(closeMeter(third));
   EXPECT_EQ(fileSize(kFile), -1);
 }
 
