@@ -28,6 +28,7 @@ class TFMesureScreenTools final : public ui::ScreenTools {
   std::string csv() override;
   std::u16string measureText() override;
   bool holdReference() override;
+  bool hasPoints() const override { return !onScreen().empty(); }
   void clearReference() override { reference_.clear(); }
   bool hasReference() const override { return !reference_.empty(); }
   bool hasMarkers() const override { return markers_.any(); }

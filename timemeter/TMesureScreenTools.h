@@ -33,6 +33,7 @@ class TMesureScreenTools final : public ui::ScreenTools {
   std::string csv() override;
   std::u16string measureText() override;
   bool holdReference() override;
+  bool hasPoints() const override { return points_.count() > 0; }
   void clearReference() override { reference_ = TimeReference{}; }
   bool hasReference() const override { return !reference_.empty(); }
   bool hasMarkers() const override;

@@ -161,7 +161,7 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   item(kCmdMeasurements, screentxt::Measurements, info_ && IsWindowVisible(info_) ? MF_CHECKED : 0);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-  item(kCmdHoldReference, screentxt::HoldReference);
+  item(kCmdHoldReference, screentxt::HoldReference, hasPoints() ? 0 : MF_GRAYED);
   item(kCmdClearReference, screentxt::ClearReference, hasReference() ? 0 : MF_GRAYED);
   hideTip();
   const UINT cmd = static_cast<UINT>(

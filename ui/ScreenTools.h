@@ -59,6 +59,7 @@ class ScreenTools {
   virtual std::string csv() = 0;                   // the data on screen, CSV
   virtual std::u16string measureText() = 0;        // the measurements, localised
   virtual bool holdReference() = 0;                // false when there is nothing to hold
+  virtual bool hasPoints() const = 0;              // a point is on the screen
   virtual void clearReference() = 0;
   virtual bool hasReference() const = 0;
   virtual bool hasMarkers() const = 0;

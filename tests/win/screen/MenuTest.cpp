@@ -114,6 +114,21 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
   }
 }
 
+// Tests that Hold as reference is greyed while the screen shows no point.
+TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
+  auto arrays = std::make_unique<HostArrays>();
+  HWND meter = openMeter(*arrays, 9);
+  ASSERT_NE(meter, nullptr);
+  HWND image = control(meter, id::Image1);
+  POINT at{50, 50};
+  ClientToScreen(image, &at);
+  const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
+  ASSERT_EQ(probe.grayed.size(), std::size(kMenuTexts));
+  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true}));
+  EXPECT_FALSE(command(meter, kv::ui::kCmdHoldReference));
+  closeAllMeters();
+}
+
 // Tests that a right click on another control opens no menu of the screen.
 TEST(ScreenMenu, OtherControlsOpenNoScreenMenu) {
   auto arrays = std::make_unique<HostArrays>();
