@@ -14,6 +14,7 @@
 #include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/Messages.h"
 #include "bench/telquard/core/Solver.h"
+#include "bench/telquard/core/ThreadCache.h"
 #include "plugin/HostRecords.h"
 #include "plugin/core/TextFields.h"
 
@@ -24,6 +25,13 @@ namespace {
 bool toHost(std::u16string_view text) { return kv::bench::sendNotice(u"telquard.dll", text); }
 
 }  // namespace
+
+// A thread that leaves the library (an engine's thread ending) takes its scratch objects
+// with it; see ThreadCache.h for why they are not thread_local objects.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_DETACH || reason == DLL_PROCESS_DETACH) kv::bench::solver::releaseThreadCaches();
+  return TRUE;
+}
 
 // The host's application and main window, language and library table. From here on the
 // solver's messages go to the host's journal at once (a main window of 0 takes that back:

@@ -1,4 +1,5 @@
 #include "bench/telquard/core/Mna.h"
+#include "bench/telquard/core/ThreadCache.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -166,7 +167,7 @@ bool samePattern(const Factored<S>& f, const SparseMatrix<S>& m) {
 // The LU of m, from the cache where it can be. Null when m is singular.
 template <class S>
 const Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>>* factor(const SparseMatrix<S>& m) {
-  thread_local FactorCache<S> cache;
+  FactorCache<S>& cache = threadCache<FactorCache<S>>();
   const auto nnz = static_cast<std::size_t>(m.nonZeros());
   ++cache.clock;
   Factored<S>* samePat = nullptr;
@@ -379,7 +380,7 @@ template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
-  thread_local Assembly<S> as;
+  Assembly<S>& as = threadCache<Assembly<S>>();
   if (!keepShape(net, stamps, as.shape)) {
     as.sound = false;
     buildPattern(net, stamps, as);

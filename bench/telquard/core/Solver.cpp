@@ -1,4 +1,5 @@
 #include "bench/telquard/core/Solver.h"
+#include "bench/telquard/core/ThreadCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,13 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr) {
   const int b = net.branches();
-  thread_local std::vector<BranchStamp> rec;
-  thread_local std::vector<LinearBranch<double>> st;
+  struct Stamps {
+    std::vector<BranchStamp> rec;
+    std::vector<LinearBranch<double>> st;
+  };
+  Stamps& scratch = threadCache<Stamps>();
+  std::vector<BranchStamp>& rec = scratch.rec;
+  std::vector<LinearBranch<double>>& st = scratch.st;
   if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive)) return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
@@ -481,12 +487,11 @@ struct LastNetwork {
   Network net;
   bool valid = false;
 };
-thread_local LastNetwork lastNetwork;
 
 // Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
 // the same arrays. Null with `error` when the block does not describe a circuit.
 const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
-  LastNetwork& last = lastNetwork;
+  LastNetwork& last = threadCache<LastNetwork>();
   if (reuse && block && last.valid && last.key == keyOf(*block)) return &last.net;
   last.valid = false;
   if (!last.net.gather(block, error)) return nullptr;

@@ -1,0 +1,22 @@
+#include "bench/telquard/core/ThreadCache.h"
+
+namespace kv::bench::solver {
+
+namespace {
+
+// A plain pointer: no destructor for the runtime to register at thread exit.
+thread_local detail::ThreadCaches* caches = nullptr;
+
+}  // namespace
+
+detail::ThreadCaches& detail::threadCaches() {
+  if (!caches) caches = new ThreadCaches();
+  return *caches;
+}
+
+void releaseThreadCaches() {
+  delete caches;
+  caches = nullptr;
+}
+
+}  // namespace kv::bench::solver
