@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "plugin/core/NumberFormat.h"
-#include "timemeter/core/Trace.h"
+#include "screen/core/ScreenMaths.h"
 
 namespace kv {
 namespace {

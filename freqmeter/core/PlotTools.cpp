@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "timemeter/core/Csv.h"
+#include "screen/core/Csv.h"
+#include "screen/core/ScreenMaths.h"
 
 namespace kv {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "freqmeter/core/Plot.h"
-#include "timemeter/core/ScreenOverlay.h"
+#include "screen/core/Overlay.h"
 
 namespace kv {
 

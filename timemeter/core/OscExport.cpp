@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "timemeter/core/Csv.h"
+#include "screen/core/Csv.h"
 #include "timemeter/core/Recording.h"
 
 namespace kv {

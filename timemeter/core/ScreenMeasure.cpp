@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "freqmeter/core/Plot.h"
-#include "timemeter/core/Csv.h"
+#include "screen/core/Csv.h"
 
 namespace kv {
 

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "screen/core/ScreenMaths.h"
 #include "timemeter/TVarDll.h"
 #include "timemeter/core/TraceCanvas.h"
 
 namespace kv {
 
-inline constexpr int32_t kTraceColumns = 360;
-inline constexpr int32_t kTraceBottomRow = 300;
+inline constexpr int32_t kTraceColumns = kScreenColumns;
+inline constexpr int32_t kTraceBottomRow = kScreenBottomRow;
 inline constexpr int32_t kTraceAxisRow = 150;
 inline constexpr int32_t kCyclicColumns = 300;
 
@@ -36,15 +37,6 @@ struct TracePlacement {
   int32_t y;       // screen row after clamping (0..300)
   bool cyclicPass; // drawn by the cyclic branch (single black pixel)
 };
-
-// Rounds to the nearest integer with halves to even; nullopt when `v` is not finite or
-// the result does not fit a 32-bit signed integer.
-std::optional<int32_t> roundHalfEvenInt32(double v);
-
-// The logarithmic display of a current: within one division of the zero line linear,
-// beyond it one division per decade, sign kept. Returns `r1` itself when it is 0. The
-// result is single precision as the context record stores it.
-float logDisplayValue(float r1, double Dy1);
 
 // Row of a current before clamping: Ipos1 − r1·30/Dy1 rounded half to even, or
 // −300·sign(r1) when that cannot be formed (sign of NaN counts as 0).

@@ -1,4 +1,4 @@
-#include "timemeter/core/Csv.h"
+#include "screen/core/Csv.h"
 
 #include <gtest/gtest.h>
 
