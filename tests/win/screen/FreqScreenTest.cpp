@@ -119,7 +119,9 @@ TEST_F(FreqScreen, ReferenceResponseUnderTheLiveTraces) {
   EXPECT_EQ(shown.at(100, 206), 0xFF0000u);
   for (int y = 0; y <= 300; ++y)
     for (int x = 0; x < 360; ++x)
-      if (drawn.at(x, y) == kWhite || drawn.at(x, y) == 0xFF0000u) ASSERT_EQ(shown.at(x, y), drawn.at(x, y)) << x << "," << y;
+      if (drawn.at(x, y) == kWhite || drawn.at(x, y) == 0xFF0000u) {
+        ASSERT_EQ(shown.at(x, y), drawn.at(x, y)) << x << "," << y;
+      }
 
   w_->setKnob(fid::V50A1, 70);  // zero line on row 90: 5 A on row 60, phase 0 on row 165
   const Pixels moved = pixelsOf(image_, Copy::Shown);

@@ -41,7 +41,8 @@ void CALLBACK probeMenu(HWND, UINT, UINT_PTR id, DWORD) {
   HMENU m = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
   for (int i = 0; m && i < GetMenuItemCount(m); ++i) {
     wchar_t buf[256] = {};
-    MENUITEMINFOW mi{sizeof mi};
+    MENUITEMINFOW mi{};
+    mi.cbSize = sizeof mi;
     mi.fMask = MIIM_FTYPE | MIIM_STATE;
     GetMenuItemInfoW(m, static_cast<UINT>(i), TRUE, &mi);
     if (mi.fType & MFT_SEPARATOR) continue;

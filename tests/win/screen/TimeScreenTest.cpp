@@ -238,7 +238,9 @@ TEST_F(TimeScreen, ReferenceIsDrawnUnderTheLiveTraceAndFollowsTheSettings) {
   EXPECT_EQ(shown.at(40, 135), kWhite);
   for (int y = 0; y <= 300; ++y)
     for (int x = 0; x < 360; ++x)
-      if (drawn.at(x, y) == kWhite) ASSERT_EQ(shown.at(x, y), kWhite) << x << "," << y;
+      if (drawn.at(x, y) == kWhite) {
+        ASSERT_EQ(shown.at(x, y), kWhite) << x << "," << y;
+      }
   EXPECT_EQ(shown.at(20, 120), kWhite);  // where both lie, the live trace is on top
 
   rec().Ipos1 = 90;  // the zero line two divisions up: 5 A now on row 60
