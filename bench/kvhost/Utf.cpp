@@ -2,27 +2,9 @@
 
 #include <cstdint>
 
-namespace kv::host {
+#include "bench/netlist/TextDecoding.h"
 
-namespace {
-void put(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-}  // namespace
+namespace kv::host {
 
 std::string toUtf8(std::u16string_view s) {
   std::string out;
@@ -35,7 +17,7 @@ std::string toUtf8(std::u16string_view s) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    put(out, c);
+    netlist::appendUtf8(out, c);
   }
   return out;
 }
@@ -80,7 +62,7 @@ std::u16string fromUtf8(std::string_view s) {
 
 std::string latin1ToUtf8(std::string_view s) {
   std::string out;
-  for (char c : s) put(out, static_cast<unsigned char>(c));
+  for (char c : s) netlist::appendUtf8(out, static_cast<unsigned char>(c));
   return out;
 }
 

@@ -3,6 +3,7 @@
 // mark is dropped. Portable.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,8 @@ namespace kv::netlist {
 // False with `error` set when the bytes are not text: UTF-16 with an odd number of bytes
 // or a broken surrogate pair, or NUL bytes in what is otherwise 8-bit text.
 bool decodeNetlistBytes(std::string_view bytes, std::string& utf8, std::string& error);
+
+// Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF) to `out`.
+void appendUtf8(std::string& out, uint32_t cp);
 
 }  // namespace kv::netlist
