@@ -234,11 +234,18 @@ std::wstring textOf(HWND h) {
   return std::wstring(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-std::wstring panel(HWND meter, int index) {
+namespace {
+
+std::wstring statusPanel(HWND meter, int statusBarId, int index) {
   wchar_t buf[512] = {};
-  SendMessageW(control(meter, id::Erreur), SB_GETTEXTW, index, reinterpret_cast<LPARAM>(buf));
+  SendMessageW(control(meter, statusBarId), SB_GETTEXTW, index, reinterpret_cast<LPARAM>(buf));
   return buf;
 }
+
+}  // namespace
+
+std::wstring panel(HWND meter, int index) { return statusPanel(meter, id::Erreur, index); }
+std::wstring freqPanel(HWND meter, int index) { return statusPanel(meter, kv::ui::tfmesure::Erreur, index); }
 
 void click(HWND button) {
   SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));

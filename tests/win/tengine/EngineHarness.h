@@ -79,6 +79,7 @@ using kvsupport::pumpUntil;
 HWND control(HWND meter, int id);
 std::wstring textOf(HWND h);
 std::wstring panel(HWND meter, int index);
+std::wstring freqPanel(HWND meter, int index);  // the frequency meter's status bar
 void click(HWND button);
 bool isDown(HWND button);
 void turnTo(HWND knob, int position);

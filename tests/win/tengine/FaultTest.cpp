@@ -222,12 +222,6 @@ TEST(ReadoutFault, FloatToStrElcFaultIsReportedAndTheWindowLivesOn) {
 
 // ---- The frequency-response meter --------------------------------------------------------
 
-std::wstring freqPanel(HWND meter, int index) {
-  wchar_t buf[512] = {};
-  SendMessageW(control(meter, fid::Erreur), SB_GETTEXTW, index, reinterpret_cast<LPARAM>(buf));
-  return buf;
-}
-
 class FreqMeterFault : public ::testing::Test {
  protected:
   void SetUp() override {

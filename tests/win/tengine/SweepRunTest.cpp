@@ -17,12 +17,6 @@ namespace fid = kv::ui::tfmesure;
 // An RC series circuit driven by 1 V AC; the meter in series.
 const char* kRc = "rc sweep\nV1 in 0 AC 1\nR1 in a 1k\nVINS1 a b 0\nC1 b 0 1u\n.end\n";
 
-std::wstring freqPanel(HWND meter, int index) {
-  wchar_t buf[512] = {};
-  SendMessageW(control(meter, fid::Erreur), SB_GETTEXTW, index, reinterpret_cast<LPARAM>(buf));
-  return buf;
-}
-
 bool ended(HWND meter) {
   return !isDown(control(meter, fid::AM)) && freqPanel(meter, 0).rfind(L"End ", 0) == 0;
 }
