@@ -6,6 +6,8 @@
 //   elements, against ngspice on the same netlists with the same step (its time per
 //   accepted time point, from its own accounting of the transient analysis). Goals: within
 //   2x of ngspice from 1,000 elements up, and 5,000 elements at most 7 times 1,000.
+// `kvbench_solver FILTER` runs only the rows of the second table whose circuit and size
+// ("RC ladder 5000") contain FILTER, to profile one case; the goals are then not judged.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,7 +165,7 @@ double oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
   return std::chrono::duration<double>(t1 - t0).count() / points;
 }
 
-bool sizedTable() {
+bool sizedTable(const std::string& filter) {
   const int sizes[] = {10, 100, 1000, 5000};
   bool ok = true;
   std::printf("\nPer point against ngspice (same netlist, step %.4g s; ngspice: transient analysis time\n"
@@ -174,6 +176,7 @@ bool sizedTable() {
     for (int n : sizes) {
       // Enough points for ngspice's millisecond clock to count.
       const int points = n <= 100 ? 3000 : n <= 1000 ? 600 : 200;
+      if ((std::string(shapeName(shape)) + " " + std::to_string(n)).find(filter) == std::string::npos) continue;
       std::string netlist;
       const double us = oursPerPoint(shape, n, points, netlist) * 1e6;
       const double ng = ngspicePerPoint(netlist, points) * 1e6;
@@ -181,7 +184,7 @@ bool sizedTable() {
       std::printf("%-16s %6d %14.1f %14.1f %8.2f\n", shapeName(shape), n, us, ng, ratio);
       if (n == 1000) at1000 = us;
       if (n >= 1000 && (ratio < 0 || ratio > 2)) ok = false;
-      if (n == 5000) {
+      if (n == 5000 && at1000 > 0) {
         std::printf("%-16s 5000/1000 growth %.2f\n", shapeName(shape), us / at1000);
         if (us / at1000 > 7) ok = false;
       }
@@ -191,7 +194,11 @@ bool sizedTable() {
   return ok;
 }
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    sizedTable(argv[1]);
+    return 0;
+  }
   const Case cases[] = {
       {"RC step, Newton + update passes", rc, false},
       {"RC step, linear mode (CalCirLin)", rc, true},
@@ -205,5 +212,5 @@ int main() {
   for (int i = 0; i < 4; ++i) std::printf("%-42s %8.2f us/point\n", cases[i].name, us[i]);
   std::printf("ratio Newton path / linear mode (RC):      %6.2f\n", us[0] / us[1]);
   std::printf("ratio diode half-wave / RC (Newton path):  %6.2f\n", us[3] / us[0]);
-  return sizedTable() ? 0 : 1;
+  return sizedTable("") ? 0 : 1;
 }
