@@ -71,7 +71,7 @@ bool SparseLu<S>::pivotingFactor(const S* values) {
   p_.assign(static_cast<std::size_t>(n), -1);
   pinv_.assign(static_cast<std::size_t>(n), -1);
   std::fill(mark_.begin(), mark_.end(), -1);
-  diag_.resize(static_cast<std::size_t>(n));
+  inverse_.resize(static_cast<std::size_t>(n));
   lp_.assign(1, 0);
   up_.assign(1, 0);
   li_.clear();
@@ -157,8 +157,8 @@ bool SparseLu<S>::pivotingFactor(const S* values) {
     work_[static_cast<std::size_t>(pivotRow)] = S{};
     pinv_[static_cast<std::size_t>(pivotRow)] = k;
     p_[static_cast<std::size_t>(k)] = pivotRow;
-    diag_[static_cast<std::size_t>(k)] = pivot;
     const S inverse = S(1) / pivot;
+    inverse_[static_cast<std::size_t>(k)] = inverse;
     for (const int r : candidates) {
       if (r == pivotRow) continue;
       li_.push_back(r);
@@ -225,30 +225,31 @@ bool SparseLu<S>::refactor(const S* values) {
       lx_[static_cast<std::size_t>(l)] = w[li[l]] * inverse;
       w[li[l]] = S{};
     }
-    diag_[static_cast<std::size_t>(k)] = pivot;
+    inverse_[static_cast<std::size_t>(k)] = inverse;
   }
   return true;
 }
 
+// The substitutions run along chains of dependent updates, so the divisions are made
+// multiplications by the kept inverses and no test for zero breaks the flow.
 template <class S>
 void SparseLu<S>::solve(S* b) const {
   const int n = n_;
   S* y = solveWork_.data();
-  for (int k = 0; k < n; ++k) y[k] = b[p_[static_cast<std::size_t>(k)]];
+  const int *p = p_.data(), *q = q_.data();
+  const int *lp = lp_.data(), *li = li_.data(), *up = up_.data(), *ui = ui_.data();
+  const S *lx = lx_.data(), *ux = ux_.data(), *inv = inverse_.data();
+  for (int k = 0; k < n; ++k) y[k] = b[p[k]];
   for (int k = 0; k < n; ++k) {
     const S yk = y[k];
-    if (yk == S{}) continue;
-    for (int l = lp_[static_cast<std::size_t>(k)]; l < lp_[static_cast<std::size_t>(k) + 1]; ++l)
-      y[li_[static_cast<std::size_t>(l)]] -= lx_[static_cast<std::size_t>(l)] * yk;
+    for (int l = lp[k]; l < lp[k + 1]; ++l) y[li[l]] -= lx[l] * yk;
   }
   for (int k = n - 1; k >= 0; --k) {
-    const S yk = y[k] / diag_[static_cast<std::size_t>(k)];
+    const S yk = y[k] * inv[k];
     y[k] = yk;
-    if (yk == S{}) continue;
-    for (int t = up_[static_cast<std::size_t>(k)]; t < up_[static_cast<std::size_t>(k) + 1]; ++t)
-      y[ui_[static_cast<std::size_t>(t)]] -= ux_[static_cast<std::size_t>(t)] * yk;
+    for (int t = up[k]; t < up[k + 1]; ++t) y[ui[t]] -= ux[t] * yk;
   }
-  for (int k = 0; k < n; ++k) b[q_[static_cast<std::size_t>(k)]] = y[k];
+  for (int k = 0; k < n; ++k) b[q[k]] = y[k];
 }
 
 template class SparseLu<double>;
