@@ -101,12 +101,8 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   return true;
 }
 
-bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const {
+bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const {
   const Branch& br = branch(n);
-  s.element = br.element;
-  uint8_t r = 0;  // no computation
-  if (br.calCompo) r = br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n));
-  if (r == 1) return true;
   if (r != 0) {
     error = u"CalCompo of " + branchName(*this, n) + u" refused operation " + num(op);
     return false;
