@@ -123,8 +123,8 @@ Sized build(Shape shape, int n, TestCircuit& c) {
 // Time and work per point of one side.
 struct PerPoint {
   double seconds = -1;   // negative when it could not be run
-  double steps = 0;      // time points (ngspice) or steps of the solver's own (ours) per point
-  double iterations = 0;  // Newton iterations per point
+  double steps = 0;       // time points tried (ngspice) or steps of the solver's own (ours) per engine point
+  double iterations = 0;  // Newton iterations per engine point
 };
 
 // ngspice's seconds and iterations per accepted time point for the netlist over `points`
@@ -155,8 +155,8 @@ PerPoint ngspicePerPoint(const std::string& netlist, int points) {
   PerPoint p;
   if (!(seconds > 0 && accepted > 0)) return p;
   p.seconds = seconds / accepted;
-  p.steps = timepoints / accepted;
-  p.iterations = iterations / accepted;
+  p.steps = timepoints / points;
+  p.iterations = iterations / points;
   return p;
 }
 
@@ -192,7 +192,7 @@ bool sizedTable() {
   std::printf("\nPer point against ngspice (same netlist, step %.4g s; ngspice: transient analysis time\n"
               "per accepted time point). Goals: ratio <= 2 from 1000 up, 5000/1000 <= 7. Steps: time\n"
               "points tried (ours: steps of the solver's own, rejected ones included); iterations:\n"
-              "Newton iterations (linear solves), both per point.\n", kStep);
+              "Newton iterations (linear solves); both per engine point, start-up included.\n", kStep);
   std::printf("%-16s %6s %14s %14s %8s %14s %14s\n", "circuit", "size", "ours us/pt", "ngspice us/pt", "ratio",
               "steps ours/ng", "iters ours/ng");
   for (Shape shape : {Shape::ResistorChain, Shape::RcLadder, Shape::DiodeLadder}) {
