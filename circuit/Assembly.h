@@ -28,6 +28,7 @@ enum class Engine {
 // this class is: a fault inside one ends the run with a text naming the function.
 class Environment : public ForeignCallGuard {
  public:
+  using ForeignCallGuard::ForeignCallGuard;
   // Exported function `name` of the module `module`, or nullptr when it has none.
   virtual void* find(uint64_t module, const char* name) = 0;
   // Localised text n in the interface language.

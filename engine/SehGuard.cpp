@@ -77,30 +77,17 @@ kvSehResume:
 )");
 
 namespace kv {
-namespace {
-
-struct Invocation {
-  void (*body)(void*);
-  void* context;
-  SehCatch caught{};
-  bool faulted = false;
-};
-
-void invokeUnderSeh(void* p) {
-  auto* inv = static_cast<Invocation*>(p);
-  inv->faulted = kvSehInvoke(inv->body, inv->context, &inv->caught) != 0;
-}
-
-}  // namespace
 
 bool sehGuard(void (*body)(void*), void* context, CallFault& fault) noexcept {
-  Invocation inv{body, context};
-  if (!catchCxx(&invokeUnderSeh, &inv, fault)) return false;
-  if (!inv.faulted) return true;
-  // The overflow used up the guard page: without it a second overflow would end the
-  // process without any handler.
-  if (inv.caught.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
-  fault = CallFault{inv.caught.code, inv.caught.address, {}};
+  SehCatch caught{};
+  try {
+    if (kvSehInvoke(body, context, &caught) == 0) return true;
+  } catch (...) {
+    fault = currentCxxFault();
+    return false;
+  }
+  if (caught.code == EXCEPTION_STACK_OVERFLOW) _resetstkoflw();
+  fault = CallFault{caught.code, caught.address, {}};
   return false;
 }
 

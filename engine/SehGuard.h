@@ -29,9 +29,7 @@ bool sehGuard(void (*body)(void*), void* context, CallFault& fault) noexcept;
 // The guard the engines and the assembly use on Windows.
 class SehCallGuard : public ForeignCallGuard {
  public:
-  bool guard(void (*body)(void*), void* context, CallFault& fault) noexcept override {
-    return sehGuard(body, context, fault);
-  }
+  SehCallGuard() : ForeignCallGuard(&sehGuard) {}
 };
 
 }  // namespace kv

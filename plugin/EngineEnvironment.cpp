@@ -12,14 +12,12 @@ namespace {
 HANDLE asHandle(uint64_t h) { return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(h)); }
 }  // namespace
 
-HostEnvironment::HostEnvironment() { application = reinterpret_cast<uintptr_t>(module::applicationWindow()); }
+HostEnvironment::HostEnvironment() : Environment(&sehGuard) {
+  application = reinterpret_cast<uintptr_t>(module::applicationWindow());
+}
 
 uint64_t HostEnvironment::telquardModule() { return reinterpret_cast<uintptr_t>(module::telquard()); }
 uint16_t HostEnvironment::interfaceLanguage() { return module::language(); }
-
-bool HostEnvironment::guard(void (*body)(void*), void* context, CallFault& fault) noexcept {
-  return sehGuard(body, context, fault);
-}
 
 void* HostEnvironment::find(uint64_t module, const char* name) { return lookup<void*>(module, name); }
 std::u16string HostEnvironment::text(uint16_t n) { return u16text(n); }

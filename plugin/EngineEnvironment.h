@@ -23,7 +23,6 @@ class HostEnvironment final : public circuit::Environment {
   void sendToHost(std::u16string_view t, int kind) override;
   uint64_t telquardModule() override;
   uint16_t interfaceLanguage() override;
-  bool guard(void (*body)(void*), void* context, CallFault& fault) noexcept override;
 };
 
 // Waits without time limit for the solver mutex; an abandoned mutex (its owner ended

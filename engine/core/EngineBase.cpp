@@ -13,6 +13,15 @@ double EngineBase::param(int i) const {
 
 void* EngineBase::solver(const char* name) { return env_.find(env_.telquardModule(), name); }
 
+void* EngineBase::solver(SolverEntry& entry) {
+  const uint64_t module = env_.telquardModule();
+  if (module != entry.module || !entry.address) {
+    entry.address = env_.find(module, entry.name);
+    entry.module = module;
+  }
+  return entry.address;
+}
+
 bool EngineBase::missing(const char16_t* text) {
   env_.sendToHost(text, kKindJournal);
   return finish(RunEnd::MissingFunction);

@@ -39,6 +39,15 @@ class EngineBase {
   double param(int i) const;
   // Solver function `name` of telquard.dll, looked up in the handle as it stands now.
   void* solver(const char* name);
+  // A solver function called at every point, with where it was last found. The handle is
+  // read at every call (the host may call PElectro while a meter runs); the export table
+  // is searched again only when it has changed or the function was missing.
+  struct SolverEntry {
+    const char* name;
+    uint64_t module = 0;
+    void* address = nullptr;
+  };
+  void* solver(SolverEntry& entry);
   // The interface language as it stands now (for the block's NumLg).
   uint16_t language() { return env_.interfaceLanguage(); }
 

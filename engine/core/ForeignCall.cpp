@@ -1,28 +1,11 @@
 #include "engine/core/ForeignCall.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "plugin/core/Failures.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv {
-
-bool catchCxx(void (*body)(void*), void* context, CallFault& fault) noexcept {
-  try {
-    body(context);
-    return true;
-  } catch (const std::exception& e) {
-    fault = CallFault{0, 0, e.what()};
-  } catch (...) {
-    fault = CallFault{0, 0, "unknown exception"};
-  }
-  return false;
-}
-
-bool ForeignCallGuard::guard(void (*body)(void*), void* context, CallFault& fault) noexcept {
-  return catchCxx(body, context, fault);
-}
 
 std::u16string faultText(const char* function, const CallFault& fault) {
   std::string detail;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <type_traits>
 
@@ -18,26 +19,47 @@ struct CallFault {
   std::string what;      // a C++ exception's message
 };
 
+// The C++ exception being handled, as a fault. Call only inside a catch block.
+inline CallFault currentCxxFault() noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return CallFault{0, 0, e.what()};
+  } catch (...) {
+    return CallFault{0, 0, "unknown exception"};
+  }
+}
+
 class ForeignCallGuard {
  public:
+  // A frame that runs body(context) and also catches what C++ cannot: the structured
+  // exceptions of Windows (engine/SehGuard.h). True when the body returned.
+  using Frame = bool (*)(void (*body)(void*), void* context, CallFault& fault) noexcept;
+
+  explicit ForeignCallGuard(Frame frame = nullptr) : frame_(frame) {}
   virtual ~ForeignCallGuard() = default;
 
-  // Runs body(context). True when it returned; false when a fault left it, described in
-  // `fault`. The default catches C++ exceptions only. Any thread.
-  virtual bool guard(void (*body)(void*), void* context, CallFault& fault) noexcept;
-
-  // guard() over a callable. Keep `f` trivial (a call and a store): it runs between the
-  // guard's frame and the foreign code.
+  // Runs f() under the guard. True when it returned; false when a fault left it, described
+  // in `fault`. Keep `f` trivial (a call and a store): it runs between the guard's frame
+  // and the foreign code. Without a frame only C++ exceptions are caught, inline, so that
+  // the guard costs a solver call of a point nothing until something throws. Any thread.
   template <class F>
   bool guarded(F&& f, CallFault& fault) noexcept {
-    return guard([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); },
-                 const_cast<void*>(static_cast<const void*>(&f)), fault);
+    if (frame_)
+      return frame_([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); },
+                    const_cast<void*>(static_cast<const void*>(&f)), fault);
+    try {
+      f();
+      return true;
+    } catch (...) {
+      fault = currentCxxFault();
+    }
+    return false;
   }
-};
 
-// Catches a C++ exception out of body(context) into `fault`; what the portable guard does
-// and what the Windows guard does around its structured-exception frame.
-bool catchCxx(void (*body)(void*), void* context, CallFault& fault) noexcept;
+ private:
+  Frame frame_;
+};
 
 // "0101;Kavorel.dll;<function> failed: exception 0x<code> at 0x<address>" for a structured
 // exception; "0101;Kavorel.dll;<function> failed: <what>" for a C++ exception.

@@ -178,7 +178,7 @@ bool SweepEngine::point(int32_t n) {
     // A failed wait would hand the window a point of 0 A that was never computed.
     if (!hold.held())
       return report(u"Solver lock wait failed before CalCirLin at point " + decimal(n));
-    auto calCirLin = reinterpret_cast<api::CalCirLinFn>(solver(api::kCalCirLin));
+    auto calCirLin = reinterpret_cast<api::CalCirLinFn>(solver(calCirLin_));
     if (!calCirLin) {
       hold.release();
       return missing(kCalCirLinMissing);

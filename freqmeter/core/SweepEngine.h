@@ -19,6 +19,7 @@
 #include "freqmeter/TFVarDll.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "plugin/SiblingApi.h"
 
 namespace kv {
 
@@ -106,6 +107,7 @@ class SweepEngine final : public EngineBase {
   double T_ = 0;
   double VTa_ = 0;
   uint64_t hMutex_ = 0;
+  SolverEntry calCirLin_{api::kCalCirLin};
 
   DynOwned<double> TV_, TVj_, AV_, AVj_, TX_, TXJ_, TP_, TP2_;
 };

@@ -143,6 +143,7 @@ bool TransientEngine::prologue() {
   BlkPar_.Gest = circuit_.Gest.firstAddress();
   BlkPar_.A = circuit_.TA.address();
   BlkPar_.C = circuit_.TC.address();
+  planPasses();
   return true;
 }
 
@@ -188,7 +189,7 @@ bool TransientEngine::solveNewton() {
       {
         LockHold hold(ports_, hMutex_);
         if (!hold.held()) return lockFailed(api::kNewton);
-        auto newton = reinterpret_cast<api::NewtonFn>(solver(api::kNewton));
+        auto newton = reinterpret_cast<api::NewtonFn>(solver(newton_));
         if (!newton) {
           hold.release();
           return missing(kNewtonMissing);
@@ -241,25 +242,42 @@ bool TransientEngine::subdivide() {
   return true;
 }
 
+void TransientEngine::planPasses() {
+  // The element list is the assembly's and fixed for the run: the walk over it, with each
+  // element's branch number, is worked out once rather than at every sub-step.
+  passes_.clear();
+  passEnd_.clear();
+  const DynVar<TGest> gest = circuit_.Gest.view();
+  const DynVar<RComposant> pr = circuit_.PR.view();
+  int32_t n = -1;
+  for (int32_t k = 0; k <= rec_.JNbrComposant; ++k) {
+    const TGest* g = gest.at(k);
+    if (!g || !pr.at(k)) {
+      passEnd_ = u"! Element " + decimal(k) + u" outside the element list";
+      return;
+    }
+    if (g->ZeroPot) continue;
+    if (++n >= b_) {
+      passEnd_ = u"! Branch " + decimal(n) + u" outside the " + decimal(b_) + u" branches";
+      return;
+    }
+    passes_.push_back({k, n});
+  }
+}
+
 bool TransientEngine::updatePasses() {
   // Component messages reach the journal once per point: from its last sub-step only.
   rec_.ActivJournal = (i5_ + 1 == rec_.iB) ? PtInter_ : false;
-  auto funcCompo = reinterpret_cast<api::FuncCompoFn>(solver(api::kFuncCompo));
+  auto funcCompo = reinterpret_cast<api::FuncCompoFn>(solver(funcCompo_));
   if (!funcCompo) return missing(kFuncCompoMissing);
 
-  const DynVar<TGest> gest = circuit_.Gest.view();
-  const DynVar<RComposant> pr = circuit_.PR.view();
   for (const uint16_t TypOp : {kFirstPass, kSecondPass}) {
-    int32_t n = -1;
-    for (int32_t k = 0; k <= rec_.JNbrComposant; ++k) {
-      const TGest* g = gest.at(k);
-      const RComposant* e = pr.at(k);
-      if (!g || !e) return report(u"! Element " + decimal(k) + u" outside the element list");
-      if (g->ZeroPot) continue;
-      ++n;
-      if (n >= b_) return report(u"! Branch " + decimal(n) + u" outside the " + decimal(b_) + u" branches");
+    // A pause takes effect before a pass rather than between its calls: a pass is short
+    // beside a user's reaction, and the check would otherwise cost every call of it.
+    ports_.waitWhilePaused();
+    for (const PassStep& step : passes_) {
+      const int32_t k = step.element, n = step.branch;
       Ano_[0] = 0;
-      ports_.waitWhilePaused();
       {
         LockHold hold(ports_, hMutex_);
         if (!hold.held()) return lockFailed(api::kFuncCompo);
@@ -275,7 +293,9 @@ bool TransientEngine::updatePasses() {
         Err_ = failed != 0;
       }
       if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);  // most calls say nothing
-      if (Err_) return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" + decimal(e->RComposant));
+      if (Err_)
+        return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" +
+                      decimal(circuit_.PR.view().at(k)->RComposant));
       switch (Ok_) {
         case 1: AV_[n] = TV_[n]; break;
         case 2: TP_[n] = AV_[n]; break;
@@ -284,6 +304,9 @@ bool TransientEngine::updatePasses() {
         default: return report(window_.text(txt::ReturnOkError) + decimal(Ok_));
       }
     }
+    // An element list that does not match the circuit ends the first pass where the walk
+    // meets the fault, after the calls of the elements before it.
+    if (!passEnd_.empty()) return report(passEnd_);
   }
   return true;
 }
@@ -298,7 +321,7 @@ bool TransientEngine::solveLinear() {
   {
     LockHold hold(ports_, hMutex_);
     if (!hold.held()) return lockFailed(api::kCalCirLin);
-    auto calCirLin = reinterpret_cast<api::CalCirLinFn>(solver(api::kCalCirLin));
+    auto calCirLin = reinterpret_cast<api::CalCirLinFn>(solver(calCirLin_));
     if (!calCirLin) {
       hold.release();
       return missing(kCalCirLinMissing);

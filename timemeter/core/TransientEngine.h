@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "circuit/Assembly.h"
 #include "engine/core/EngineBase.h"
 #include "engine/core/SolverLock.h"
 #include "plugin/DynArray.h"
 #include "plugin/HostRecords.h"
+#include "plugin/SiblingApi.h"
 #include "timemeter/TVarDll.h"
 #include "timemeter/core/EngineStatus.h"
 
@@ -74,6 +76,7 @@ class TransientEngine final : public EngineBase {
   bool allocateArrays();
   bool solveNewton();
   bool subdivide();
+  void planPasses();
   bool updatePasses();
   bool solveLinear();
   bool handOver();
@@ -99,6 +102,15 @@ class TransientEngine final : public EngineBase {
   int32_t i5_ = 0;
   bool PtInter_ = false;
   int32_t b_ = 0;
+  // The update passes' walk: the elements that have a branch, with its number; passEnd_
+  // is why the walk stops early (an element or branch outside its list), or empty.
+  struct PassStep {
+    int32_t element;
+    int32_t branch;
+  };
+  std::vector<PassStep> passes_;
+  std::u16string passEnd_;
+  SolverEntry newton_{api::kNewton}, funcCompo_{api::kFuncCompo}, calCirLin_{api::kCalCirLin};
 
   DynOwned<double> TV_, TVj_, AV_, AVj_, TX_, TP_, TP2_, TVp_, VTp_, VTp2_, VTi_;
   // One message buffer for every FuncCompo call of the run, cleared before each call.

@@ -274,6 +274,23 @@ TEST_F(TransientRun, PassesWalkTheBranches) {
   EXPECT_EQ(w.points.size(), 1u);
 }
 
+// Tests that a circuit whose branch count is short of its branch elements ends the first
+// pass at the element left without a branch, after the calls of the elements before it.
+TEST_F(TransientRun, BranchOutsideTheCircuitEndsTheFirstPass) {
+  w.circuitScript.elements = {Element{}, Element{}};
+  w.circuitScript.bOverride = 1;
+  std::vector<std::tuple<uint16_t, int32_t, int32_t>> calls;
+  w.funcCompo = [&](TBlockPar&, uint16_t op, int32_t k, int32_t n) {
+    calls.emplace_back(op, k, n);
+    return Update{};
+  };
+  EXPECT_EQ(go(), RunEnd::Reported);
+  using C = std::tuple<uint16_t, int32_t, int32_t>;
+  EXPECT_EQ(calls, (std::vector<C>{{5, 0, 0}}));
+  EXPECT_EQ(message, u"Meter Ins1:! Branch 1 outside the 1 branches");
+  EXPECT_TRUE(w.points.empty());
+}
+
 struct CodeCase {
   int16_t code;
   float sent;    // current of the meter's branch after the passes
@@ -629,6 +646,22 @@ TEST_F(TransientRun, LanguageIsReadAtEveryCall) {
   ASSERT_GE(w.newtonCalls.size(), 3u);
   EXPECT_EQ(w.newtonCalls[0].NumLg, 9);
   EXPECT_EQ(w.newtonCalls.back().NumLg, 12);
+}
+
+// Tests that the solver functions are looked up in the library the host names at each
+// call: a telquard.dll handed over while the meter runs is searched afresh, so a function
+// it lacks is missed although the first library's address is still known.
+TEST_F(TransientRun, SolverFunctionsFollowTheLibraryHandle) {
+  w.newton = [&](TBlockPar&) {
+    if (pointNow() == 2) {
+      w.telquard = 0x7e2;
+      w.missingFunctions = {"FuncCompo"};
+    }
+    return false;
+  };
+  EXPECT_EQ(go(), RunEnd::MissingFunction);
+  EXPECT_EQ(w.host, (std::vector<HostText>{{u"0101;Drelix.dll; FuncCompo=nil, error = 9", 0}}));
+  EXPECT_EQ(w.points.size(), 1u);
 }
 
 // ---- Assembly, parameters, the texts of a normal end -------------------------------------
