@@ -6,6 +6,8 @@
 //   elements, against ngspice on the same netlists with the same step (its time per
 //   accepted time point, from its own accounting of the transient analysis). Goals: within
 //   2x of ngspice from 1,000 elements up, and 5,000 elements at most 7 times 1,000.
+// `kvbench_solver FILTER` runs only the rows of the second table whose circuit and size
+// ("RC ladder 5000") contain FILTER, to profile one case; the goals are then not judged.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +188,7 @@ PerPoint oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
   return p;
 }
 
-bool sizedTable() {
+bool sizedTable(const std::string& filter) {
   const int sizes[] = {10, 100, 1000, 5000};
   bool ok = true;
   std::printf("\nPer point against ngspice (same netlist, step %.4g s; ngspice: transient analysis time\n"
@@ -200,6 +202,7 @@ bool sizedTable() {
     for (int n : sizes) {
       // Enough points for ngspice's millisecond clock to count.
       const int points = n <= 100 ? 3000 : n <= 1000 ? 600 : 200;
+      if ((std::string(shapeName(shape)) + " " + std::to_string(n)).find(filter) == std::string::npos) continue;
       std::string netlist;
       const PerPoint o = oursPerPoint(shape, n, points, netlist);
       const PerPoint g = ngspicePerPoint(netlist, points);
@@ -209,7 +212,7 @@ bool sizedTable() {
                   o.steps, g.steps, o.iterations, g.iterations);
       if (n == 1000) at1000 = us;
       if (n >= 1000 && (ratio < 0 || ratio > 2)) ok = false;
-      if (n == 5000) {
+      if (n == 5000 && at1000 > 0) {
         std::printf("%-16s 5000/1000 growth %.2f\n", shapeName(shape), us / at1000);
         if (us / at1000 > 7) ok = false;
       }
@@ -219,8 +222,9 @@ bool sizedTable() {
   return ok;
 }
 
-// kvbench_solver [resistor|rc|diode SIZE POINTS]: with arguments, only our side of one
-// circuit (for a profiler), its time, steps and iterations per point.
+// kvbench_solver [FILTER]: with a filter ("diode ladder 5000"), only the rows of the
+// ngspice table that contain it. kvbench_solver resistor|rc|diode SIZE POINTS: only our
+// side of one circuit (for a profiler), its time, steps and iterations per point.
 int main(int argc, char** argv) {
   if (argc == 4) {
     const std::string which = argv[1];
@@ -230,6 +234,10 @@ int main(int argc, char** argv) {
     std::printf("%s of %s: %.1f us/pt, %.2f steps/pt, %.2f iterations/pt\n", shapeName(shape), argv[2],
                 o.seconds * 1e6, o.steps, o.iterations);
     return o.seconds > 0 ? 0 : 1;
+  }
+  if (argc > 1) {
+    sizedTable(argv[1]);
+    return 0;
   }
   const Case cases[] = {
       {"RC step, Newton + update passes", rc, false},
@@ -244,5 +252,5 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) std::printf("%-42s %8.2f us/point\n", cases[i].name, us[i]);
   std::printf("ratio Newton path / linear mode (RC):      %6.2f\n", us[0] / us[1]);
   std::printf("ratio diode half-wave / RC (Newton path):  %6.2f\n", us[3] / us[0]);
-  return sizedTable() ? 0 : 1;
+  return sizedTable("") ? 0 : 1;
 }

@@ -1,14 +1,15 @@
 #include "bench/telquard/core/Mna.h"
-#include "bench/telquard/core/ThreadCache.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
-#include <Eigen/SparseLU>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numeric>
 
 #include "bench/telquard/core/FloatText.h"
+#include "bench/telquard/core/SparseLu.h"
+#include "bench/telquard/core/ThreadCache.h"
 #include "plugin/core/TextFields.h"
 
 namespace kv::bench::solver {
@@ -136,14 +137,15 @@ template <class S>
 using Vector = Eigen::Matrix<S, Eigen::Dynamic, 1>;
 
 // The last six factorisations of this thread, with the matrices they were made from: a
-// matrix with the same pattern is only factored numerically, the same matrix not at all
-// (a linear circuit stepped with the same step, from point to point).
+// matrix with the same pattern is only refactored numerically, the same matrix not at all
+// (a linear circuit stepped with the same step, from point to point). A pattern is known
+// by the generation of the assembly that built it, so that telling it costs nothing.
 template <class S>
 struct Factored {
-  std::vector<int> outer, inner;
+  uint64_t pattern = 0;  // generation of the pattern analysed; 0: none
   std::vector<S> values;
-  Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>> lu;
-  bool analysed = false, valid = false;
+  SparseLu<S> lu;
+  bool valid = false;
   uint64_t used = 0;
 };
 
@@ -154,36 +156,28 @@ struct FactorCache {
   uint64_t clock = 0;
 };
 
+// The LU of m, whose pattern has this generation, from the cache where it can be. Null
+// when m is singular.
 template <class S>
-bool samePattern(const Factored<S>& f, const SparseMatrix<S>& m) {
-  const int cols = static_cast<int>(m.outerSize());
-  if (!f.analysed || static_cast<int>(f.outer.size()) != cols + 1 ||
-      static_cast<int>(f.inner.size()) != m.nonZeros())
-    return false;
-  return std::equal(f.outer.begin(), f.outer.end(), m.outerIndexPtr()) &&
-         std::equal(f.inner.begin(), f.inner.end(), m.innerIndexPtr());
-}
-
-// The LU of m, from the cache where it can be. Null when m is singular.
-template <class S>
-const Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>>* factor(const SparseMatrix<S>& m) {
+const SparseLu<S>* factor(const SparseMatrix<S>& m, uint64_t pattern) {
   FactorCache<S>& cache = threadCache<FactorCache<S>>();
   const auto nnz = static_cast<std::size_t>(m.nonZeros());
+  const S* values = m.valuePtr();
   ++cache.clock;
   Factored<S>* samePat = nullptr;
   for (Factored<S>& f : cache.slot) {
-    if (!samePattern(f, m)) continue;
-    if (f.valid && std::equal(f.values.begin(), f.values.end(), m.valuePtr())) {
+    if (f.pattern != pattern) continue;
+    if (f.valid && std::equal(f.values.begin(), f.values.end(), values)) {
       f.used = cache.clock;
       return &f.lu;
     }
     if (!samePat || f.used < samePat->used) samePat = &f;
   }
-  // A slot never used takes the matrix (one symbolic analysis, then hits from step to step);
+  // A slot never used takes the matrix (one analysis, then hits from step to step);
   // otherwise the least recently used one of the same pattern is refactored numerically.
   Factored<S>* f = nullptr;
   for (Factored<S>& g : cache.slot)
-    if (!g.analysed) {
+    if (g.pattern == 0) {
       f = &g;
       break;
     }
@@ -193,16 +187,13 @@ const Eigen::SparseLU<SparseMatrix<S>, Eigen::COLAMDOrdering<int>>* factor(const
     for (Factored<S>& g : cache.slot)
       if (g.used < f->used) f = &g;
   }
-  if (f != samePat) {
-    f->lu.analyzePattern(m);
-    f->outer.assign(m.outerIndexPtr(), m.outerIndexPtr() + m.outerSize() + 1);
-    f->inner.assign(m.innerIndexPtr(), m.innerIndexPtr() + nnz);
-    f->analysed = true;
+  if (f->pattern != pattern) {
+    f->lu.analyse(static_cast<int>(m.cols()), m.outerIndexPtr(), m.innerIndexPtr());
+    f->pattern = pattern;
   }
   f->used = cache.clock;
-  f->lu.factorize(m);
-  f->valid = f->lu.info() == Eigen::Success;
-  f->values.assign(m.valuePtr(), m.valuePtr() + nnz);
+  f->valid = f->lu.factor(values);
+  f->values.assign(values, values + nnz);
   return f->valid ? &f->lu : nullptr;
 }
 
@@ -260,7 +251,12 @@ struct Assembly {
   std::vector<int> first;      // per branch: its first entry in `where`
   std::vector<int> where;      // positions in the value array, in stamping order
   SparseMatrix<S> m;
+  uint64_t pattern = 0;        // generation of m's pattern, new at every build
+  std::vector<S> rhs;          // right-hand side, then the solution
 };
+
+// Generations of patterns, distinct over every thread's assemblies.
+std::atomic<uint64_t> patternGenerations{0};
 
 // Whether `shape` describes the circuit with these stamps, and if not, `shape` becomes it:
 // the ends, form and mutual partners of every branch, what the pattern depends on.
@@ -372,6 +368,7 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
     });
   }
   as.first[static_cast<std::size_t>(b)] = static_cast<int>(as.where.size());
+  as.pattern = ++patternGenerations;
 }
 
 }  // namespace
@@ -397,7 +394,8 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
 
   S* values = as.m.valuePtr();
   std::fill(values, values + as.m.nonZeros(), S{});
-  Vector<S> rhs = Vector<S>::Zero(as.size);
+  std::vector<S>& rhs = as.rhs;
+  rhs.assign(static_cast<std::size_t>(as.size), S{});
   bool warned = false;
   for (int n = 0; n < b; ++n) {
     const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
@@ -411,8 +409,8 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
       put(1, s.y);
       put(2, -s.y);
       put(3, -s.y);
-      if (a >= 0) rhs(a) -= s.src;
-      if (c >= 0) rhs(c) += s.src;
+      if (a >= 0) rhs[static_cast<std::size_t>(a)] -= s.src;
+      if (c >= 0) rhs[static_cast<std::size_t>(c)] += s.src;
       continue;
     }
     // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
@@ -431,11 +429,11 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
       }
       put(static_cast<int>(5 + q), -s.mutual[q].second);
     }
-    rhs(current[static_cast<std::size_t>(n)]) = s.src;
+    rhs[static_cast<std::size_t>(current[static_cast<std::size_t>(n)])] = s.src;
   }
   const SparseMatrix<S>& m = as.m;
 
-  Vector<S> x;
+  const S* x = rhs.data();
   if (how == Factoring::Dense) {
     // Stamped afresh, entry by entry, without the kept pattern: the reference that the
     // sparse path is tested against.
@@ -467,24 +465,25 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
       report.error = singularAt(net, m, current);
       return false;
     }
-    x = lu.solve(rhs);
+    const Vector<S> solved = lu.solve(Eigen::Map<const Vector<S>>(rhs.data(), as.size));
+    std::copy(solved.data(), solved.data() + as.size, rhs.begin());
   } else {
-    const auto* lu = factor(m);
+    const SparseLu<S>* lu = factor(m, as.pattern);
     if (!lu) {
       report.error = singularAt(net, m, current);
       return false;
     }
-    x = lu->solve(rhs);
+    lu->solve(rhs.data());
   }
 
   out.v.assign(static_cast<std::size_t>(b), S{});
   out.i.assign(static_cast<std::size_t>(b), S{});
   for (int n = 0; n < b; ++n) {
     const int a = net.branch(n).from, c = net.branch(n).to;
-    const S va = a > 0 ? x(a - 1) : S{}, vc = c > 0 ? x(c - 1) : S{};
+    const S va = a > 0 ? x[a - 1] : S{}, vc = c > 0 ? x[c - 1] : S{};
     const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
     const S v = va - vc;
-    const S i = s.form == kNorton ? s.y * v + s.src : x(current[static_cast<std::size_t>(n)]);
+    const S i = s.form == kNorton ? s.y * v + s.src : x[current[static_cast<std::size_t>(n)]];
     if (outOfRange(net, n, v, i, report.error)) return false;
     out.v[static_cast<std::size_t>(n)] = v;
     out.i[static_cast<std::size_t>(n)] = i;

@@ -1,10 +1,11 @@
 // Modified nodal analysis over the branches of a Network: node voltages 1 … l and one
-// current unknown per Thevenin branch, assembled sparse and factored with a sparse LU,
-// real (time domain, operating point) or complex (small signal). The pattern of the matrix,
-// with the place of every branch's entries in it, and the ordering and symbolic analysis
-// of the LU are kept per thread and reused while the circuit stays the same (from step to
-// step and point to point): a solve then only scatters the new values and, when they
-// differ from those of a factorisation it keeps, refactors numerically.
+// current unknown per Thevenin branch, assembled sparse and factored with the circuit-matrix
+// LU of SparseLu.h, real (time domain, operating point) or complex (small signal). The
+// pattern of the matrix, with the place of every branch's entries in it, and the ordering
+// and pivot sequence of the LU are kept per thread and reused while the circuit stays the
+// same (from step to step and point to point): a solve then only scatters the new values
+// and, when they differ from those of a factorisation it keeps, refactors numerically
+// along the kept pivot sequence (pivoting afresh when the values no longer suit it).
 //
 // A circuit whose equations have no unique solution is refused with a reason that names
 // the netlist's elements and nodes: a loop of voltage sources (or of branches that are

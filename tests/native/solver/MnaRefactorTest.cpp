@@ -1,0 +1,140 @@
+// Tests the solves that reuse a kept pattern and pivot sequence from call to call: values
+// that swing across many decades on one circuit (the kept pivot order goes bad now and
+// then) agree with the dense full-pivoting solve, and a circuit whose values become
+// singular on a later solve is refused and then solved again once they are regular.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+#include "TestCircuit.h"
+#include "bench/telquard/core/BranchStamp.h"
+#include "bench/telquard/core/Mna.h"
+#include "bench/telquard/core/Network.h"
+#include "plugin/core/TextFields.h"
+
+namespace kv::test {
+namespace {
+
+using bench::BranchStamp;
+using bench::solver::Factoring;
+using bench::solver::LinearBranch;
+using bench::solver::Network;
+using bench::solver::Solution;
+using bench::solver::SolveReport;
+using C = std::complex<double>;
+
+template <class S>
+std::vector<LinearBranch<S>> stampsOf(const Network& net, uint16_t op, double f) {
+  std::vector<LinearBranch<S>> st(static_cast<std::size_t>(net.branches()));
+  for (int n = 0; n < net.branches(); ++n) {
+    BranchStamp s;
+    s.frequency = f;
+    std::u16string error;
+    EXPECT_TRUE(net.stamp(n, op, s, error));
+    LinearBranch<S>& l = st[static_cast<std::size_t>(n)];
+    l.form = s.form;
+    l.y = S(s.yRe);
+    l.src = S(s.srcRe);
+    if constexpr (!std::is_same_v<S, double>) {
+      l.y = S(s.yRe, s.yIm);
+      l.src = S(s.srcRe, s.srcIm);
+    }
+  }
+  return st;
+}
+
+// V1 on node 1, then a chain of `sections` nodes, each tied to the next by a resistor and
+// to ground by a resistor, every fourth by a voltage source to the previous node instead.
+struct Chain {
+  TestCircuit c;
+  Network net;
+  explicit Chain(int sections) {
+    c.add(Kind::Voltage, 1, 0, {1, 1, 0, 0});
+    for (int k = 1; k < sections; ++k) {
+      if (k % 4 == 0) c.add(Kind::Voltage, k + 1, k, {0.5, 0.5, 30, 0});
+      else c.add(Kind::Resistor, k, k + 1, {100});
+      c.add(Kind::Resistor, k + 1, 0, {1000});
+    }
+    c.addMeter(sections, 0);
+    c.finish();
+    std::u16string error;
+    EXPECT_TRUE(net.gather(&c.block, error)) << narrow(error);
+  }
+};
+
+template <class S>
+void expectAgree(const Network& net, const std::vector<LinearBranch<S>>& st) {
+  Solution<S> sparse, dense;
+  SolveReport rs, rd;
+  ASSERT_TRUE(bench::solver::solveLinear(net, st, sparse, rs, Factoring::Sparse)) << narrow(rs.error);
+  ASSERT_TRUE(bench::solver::solveLinear(net, st, dense, rd, Factoring::Dense)) << narrow(rd.error);
+  double scale = 1e-12;
+  for (std::size_t n = 0; n < dense.v.size(); ++n) scale = std::max({scale, std::abs(dense.v[n]), std::abs(dense.i[n])});
+  for (std::size_t n = 0; n < dense.v.size(); ++n) {
+    EXPECT_LE(std::abs(sparse.v[n] - dense.v[n]), 1e-9 * scale) << "voltage of branch " << n;
+    EXPECT_LE(std::abs(sparse.i[n] - dense.i[n]), 1e-9 * scale) << "current of branch " << n;
+  }
+}
+
+// Tests that values redrawn over four decades on one pattern, with the sources' series
+// impedances now zero and now far above the resistances, are solved as the dense LU solves
+// them, whether the kept pivot order holds or has to be redone. (Wider spreads make the
+// equations too ill-conditioned for two solvers' answers to agree closely.)
+template <class S>
+void swingingValuesAgree(uint16_t op, double f) {
+  Chain chain(40);
+  std::mt19937 rng(7);
+  auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+  std::vector<LinearBranch<S>> st = stampsOf<S>(chain.net, op, f);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    for (LinearBranch<S>& l : st) {
+      const double m = std::pow(10.0, uniform(-2, 2));
+      if (l.form == bench::kNorton) l.y = S(m);
+      else l.y = round % 4 == 1 ? S{} : S(m);  // a source's series impedance
+      if constexpr (!std::is_same_v<S, double>) l.y *= std::polar(1.0, uniform(-1.5, 1.5));
+    }
+    expectAgree(chain.net, st);
+  }
+}
+
+TEST(MnaRefactor, SwingingValuesAreSolvedReal) { swingingValuesAgree<double>(bench::kOpDc, 0); }
+TEST(MnaRefactor, SwingingValuesAreSolvedComplex) { swingingValuesAgree<C>(bench::kOpAc, 1e3); }
+
+// Tests that values which make the equations singular on a later solve of the same
+// pattern (conductances 1, 1 and −2 on one node cancel exactly, which no structural check
+// sees) are refused as singular, and that regular values afterwards are solved again.
+template <class S>
+void singularOnALaterSolve(uint16_t op, double f) {
+  TestCircuit c;
+  c.add(Kind::Voltage, 1, 0, {1, 1, 0, 0});
+  const int r1 = c.add(Kind::Resistor, 1, 2, {1});
+  const int r2 = c.add(Kind::Resistor, 2, 0, {1});
+  const int r3 = c.add(Kind::Resistor, 2, 0, {1});
+  c.addMeter(1, 3);
+  c.add(Kind::Resistor, 3, 0, {1});
+  c.finish();
+  Network net;
+  std::u16string error;
+  ASSERT_TRUE(net.gather(&c.block, error)) << narrow(error);
+  std::vector<LinearBranch<S>> st = stampsOf<S>(net, op, f);
+  expectAgree(net, st);
+  st[static_cast<std::size_t>(c.branchOf(r1))].y = S(1);
+  st[static_cast<std::size_t>(c.branchOf(r2))].y = S(1);
+  st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-2);
+  Solution<S> sol;
+  SolveReport report;
+  EXPECT_FALSE(bench::solver::solveLinear(net, st, sol, report));
+  EXPECT_NE(narrow(report.error).find("the circuit equations are singular"), std::string::npos) << narrow(report.error);
+  st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-3);
+  expectAgree(net, st);
+}
+
+TEST(MnaRefactor, SingularOnALaterSolveIsRefusedReal) { singularOnALaterSolve<double>(bench::kOpDc, 0); }
+TEST(MnaRefactor, SingularOnALaterSolveIsRefusedComplex) { singularOnALaterSolve<C>(bench::kOpAc, 50); }
+
+}  // namespace
+}  // namespace kv::test
