@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "TestCircuit.h"
+#include "bench/telquard/core/Solver.h"
 
 namespace {
 
@@ -121,9 +122,16 @@ Sized build(Shape shape, int n, TestCircuit& c) {
   return s;
 }
 
-// ngspice's seconds per accepted time point for the netlist over `points` steps, or a
-// negative value when it cannot be run.
-double ngspicePerPoint(const std::string& netlist, int points) {
+// Time and work per point of one side.
+struct PerPoint {
+  double seconds = -1;   // negative when it could not be run
+  double steps = 0;       // time points tried (ngspice) or steps of the solver's own (ours) per engine point
+  double iterations = 0;  // Newton iterations per engine point
+};
+
+// ngspice's seconds and iterations per accepted time point for the netlist over `points`
+// steps, from its own accounting.
+PerPoint ngspicePerPoint(const std::string& netlist, int points) {
   const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
   const std::string cir = dir + "/kvbench_solver.cir", log = dir + "/kvbench_solver.log";
   {
@@ -136,18 +144,27 @@ double ngspicePerPoint(const std::string& netlist, int points) {
   (void)std::system(("ngspice -b " + cir + " > " + log + " 2>&1").c_str());
   std::ifstream in(log);
   std::string line;
-  double seconds = -1, accepted = -1;
+  double seconds = -1, accepted = -1, timepoints = 0, iterations = 0;
   while (std::getline(in, line)) {
     const std::size_t eq = line.find(" = ");
     if (eq == std::string::npos) continue;
-    if (line.rfind("Transient analysis time", 0) == 0) seconds = std::atof(line.c_str() + eq + 3);
-    if (line.rfind("Accepted timepoints", 0) == 0) accepted = std::atof(line.c_str() + eq + 3);
+    const double value = std::atof(line.c_str() + eq + 3);
+    if (line.rfind("Transient analysis time", 0) == 0) seconds = value;
+    if (line.rfind("Accepted timepoints", 0) == 0) accepted = value;
+    if (line.rfind("Transient timepoints", 0) == 0) timepoints = value;
+    if (line.rfind("Transient iterations", 0) == 0 && line.find("last") == std::string::npos) iterations = value;
   }
-  return seconds > 0 && accepted > 0 ? seconds / accepted : -1;
+  PerPoint p;
+  if (!(seconds > 0 && accepted > 0)) return p;
+  p.seconds = seconds / accepted;
+  p.steps = timepoints / points;
+  p.iterations = iterations / points;
+  return p;
 }
 
-// Our seconds per point for the same circuit, stepped as the engine steps the solver.
-double oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
+// Our seconds, steps and iterations per point for the same circuit, stepped as the engine
+// steps the solver.
+PerPoint oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
   TestCircuit c;
   const Sized s = build(shape, n, c);
   netlist = s.netlist;
@@ -155,22 +172,31 @@ double oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
   RunSettings rs;
   rs.dt = kStep * 30;
   rs.points = points;
+  const kv::bench::solver::WorkCounts w0 = kv::bench::solver::workCounts();
   const auto t0 = std::chrono::steady_clock::now();
   const kv::test::RunResult r = kv::test::runTransient(c, c.branchOf(s.meter), rs);
   const auto t1 = std::chrono::steady_clock::now();
+  const kv::bench::solver::WorkCounts w1 = kv::bench::solver::workCounts();
+  PerPoint p;
   if (!r.failure.empty()) {
     std::printf("  %s of %d failed: %s\n", shapeName(shape), n, r.failure.c_str());
-    return -1;
+    return p;
   }
-  return std::chrono::duration<double>(t1 - t0).count() / points;
+  p.seconds = std::chrono::duration<double>(t1 - t0).count() / points;
+  p.steps = static_cast<double>(w1.steps - w0.steps + w1.rejected - w0.rejected) / points;
+  p.iterations = static_cast<double>(w1.iterations - w0.iterations) / points;
+  return p;
 }
 
 bool sizedTable(const std::string& filter) {
   const int sizes[] = {10, 100, 1000, 5000};
   bool ok = true;
   std::printf("\nPer point against ngspice (same netlist, step %.4g s; ngspice: transient analysis time\n"
-              "per accepted time point). Goals: ratio <= 2 from 1000 up, 5000/1000 <= 7.\n", kStep);
-  std::printf("%-16s %6s %14s %14s %8s\n", "circuit", "size", "ours us/pt", "ngspice us/pt", "ratio");
+              "per accepted time point). Goals: ratio <= 2 from 1000 up, 5000/1000 <= 7. Steps: time\n"
+              "points tried (ours: steps of the solver's own, rejected ones included); iterations:\n"
+              "Newton iterations (linear solves); both per engine point, start-up included.\n", kStep);
+  std::printf("%-16s %6s %14s %14s %8s %14s %14s\n", "circuit", "size", "ours us/pt", "ngspice us/pt", "ratio",
+              "steps ours/ng", "iters ours/ng");
   for (Shape shape : {Shape::ResistorChain, Shape::RcLadder, Shape::DiodeLadder}) {
     double at1000 = 0;
     for (int n : sizes) {
@@ -178,10 +204,12 @@ bool sizedTable(const std::string& filter) {
       const int points = n <= 100 ? 3000 : n <= 1000 ? 600 : 200;
       if ((std::string(shapeName(shape)) + " " + std::to_string(n)).find(filter) == std::string::npos) continue;
       std::string netlist;
-      const double us = oursPerPoint(shape, n, points, netlist) * 1e6;
-      const double ng = ngspicePerPoint(netlist, points) * 1e6;
+      const PerPoint o = oursPerPoint(shape, n, points, netlist);
+      const PerPoint g = ngspicePerPoint(netlist, points);
+      const double us = o.seconds * 1e6, ng = g.seconds * 1e6;
       const double ratio = ng > 0 && us > 0 ? us / ng : -1;
-      std::printf("%-16s %6d %14.1f %14.1f %8.2f\n", shapeName(shape), n, us, ng, ratio);
+      std::printf("%-16s %6d %14.1f %14.1f %8.2f %7.2f/%-6.2f %7.2f/%-6.2f\n", shapeName(shape), n, us, ng, ratio,
+                  o.steps, g.steps, o.iterations, g.iterations);
       if (n == 1000) at1000 = us;
       if (n >= 1000 && (ratio < 0 || ratio > 2)) ok = false;
       if (n == 5000 && at1000 > 0) {
@@ -194,7 +222,19 @@ bool sizedTable(const std::string& filter) {
   return ok;
 }
 
+// kvbench_solver [FILTER]: with a filter ("diode ladder 5000"), only the rows of the
+// ngspice table that contain it. kvbench_solver resistor|rc|diode SIZE POINTS: only our
+// side of one circuit (for a profiler), its time, steps and iterations per point.
 int main(int argc, char** argv) {
+  if (argc == 4) {
+    const std::string which = argv[1];
+    const Shape shape = which == "rc" ? Shape::RcLadder : which == "diode" ? Shape::DiodeLadder : Shape::ResistorChain;
+    std::string netlist;
+    const PerPoint o = oursPerPoint(shape, std::atoi(argv[2]), std::atoi(argv[3]), netlist);
+    std::printf("%s of %s: %.1f us/pt, %.2f steps/pt, %.2f iterations/pt\n", shapeName(shape), argv[2],
+                o.seconds * 1e6, o.steps, o.iterations);
+    return o.seconds > 0 ? 0 : 1;
+  }
   if (argc > 1) {
     sizedTable(argv[1]);
     return 0;

@@ -2,6 +2,7 @@
 #include "bench/telquard/core/ThreadCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -40,12 +41,22 @@ enum class Outcome { Converged, NotYet, Failed };
 
 using Values = std::vector<double>;
 
+// The work counters behind workCounts(); relaxed: they only ever add up.
+struct Counters {
+  std::atomic<uint64_t> calls{0}, steps{0}, rejected{0}, iterations{0};
+};
+Counters& counters() {
+  static Counters c;
+  return c;
+}
+void count(std::atomic<uint64_t>& c) { c.fetch_add(1, std::memory_order_relaxed); }
+
 // Stamps of every branch for the pass, linearised at the iterate (v, i); the components
 // read their history through `through` (the engine's block when null). False with the
 // reason in `error` when a component refuses.
 bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
               std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr, bool* reactive = nullptr) {
+              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* nonlinearBranches = nullptr) {
   const int b = net.branches();
   rec.assign(static_cast<std::size_t>(b), BranchStamp{});
   st.resize(static_cast<std::size_t>(b));
@@ -68,15 +79,18 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
+    if (nonlinearBranches) (*nonlinearBranches)[static_cast<std::size_t>(n)] = s.nonlinear;
   }
   return true;
 }
 
 // One Newton iteration from the iterate (v, i), which it replaces by the next one. A
 // network without nonlinear branches converges at the first solve. `moving` receives the
-// nonlinear branches that have not settled yet.
+// nonlinear branches that have not settled yet; `reactive` whether a branch has a history,
+// `nonlinearBranches` (b entries) which branches are nonlinear.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
-                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr) {
+                TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
+                std::vector<uint8_t>* nonlinearBranches = nullptr) {
   const int b = net.branches();
   struct Stamps {
     std::vector<BranchStamp> rec;
@@ -85,7 +99,8 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
   Stamps& scratch = threadCache<Stamps>();
   std::vector<BranchStamp>& rec = scratch.rec;
   std::vector<LinearBranch<double>>& st = scratch.st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive)) return Outcome::Failed;
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, nonlinearBranches))
+    return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
@@ -163,7 +178,9 @@ Pass transientPass(const TBlockPar& b) {
 // The engine asks for the state at the end of its sub-step (Dxt, after T). The solver
 // gets there by steps of its own, each checked for its local truncation error, which must
 // stay within the tolerance of every branch voltage and current; the next h follows from
-// the ratio. A trapezoidal step with three accepted steps behind it is checked against
+// the ratio: an accepted step is followed by the step that the error allows (at most twice
+// as long), a rejected one is tried again 0.9 times as short as its error asks, so that
+// the steps sit at their tolerance and are rarely rejected. A trapezoidal step with three accepted steps behind it is checked against
 // the quadratic through them (one solve); otherwise by step doubling, one step of h
 // against two of h/2 from the same state, whose difference estimates the error of the two
 // half steps (divided by 3 for the trapezoidal rule, whose error goes with h³; by 1 for
@@ -172,7 +189,13 @@ Pass transientPass(const TBlockPar& b) {
 // exactly); the trapezoidal rule takes over after that step. A circuit without C or L has
 // no memory and no truncation error: one solve at the end.
 
-constexpr double kLteRelTol = 3e-3;       // of a value's largest magnitude over the compared points
+// SPICE's reltol (1e-3) times its truncation-error factor trtol (7), of a value's largest
+// magnitude over the compared points. A nonlinear branch (a diode) is held to less: its
+// current turns on and off within a few steps, and the timing of those edges is what the
+// meter shows of a rectifier's pulses (7e-3 there gave 0.24 % of a peak detector's span
+// against 0.14 %).
+constexpr double kLteRelTol = 7e-3;
+constexpr double kLteRelTolNonlinear = 3e-3;
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 1e-12;      // amperes
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
@@ -217,6 +240,7 @@ class Stepper {
     const auto b = static_cast<int64_t>(net.branches());
     histV_.resize(b);
     histI_.resize(b);
+    nonlinear_.assign(static_cast<std::size_t>(b), 0);
     through_ = engine;
     // The components read the history of each step from the solver's own arrays.
     through_.Par = reinterpret_cast<uintptr_t>(histV_.data());
@@ -283,6 +307,7 @@ class Stepper {
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
         // Newton did not converge: a shorter step.
+        count(counters().rejected);
         h = gridStep(h / 8);
         if (h < hMin) {
           why = notConverging(t, hMin);
@@ -291,12 +316,14 @@ class Stepper {
         continue;
       }
       if (errRatio > 1 && h > hMin) {
+        count(counters().rejected);
         h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
       }
       // Accepted (two half steps are the more accurate result of step doubling).
+      count(counters().steps);
       std::swap(x, two);
-      const double grow = errRatio > 0 ? std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.3, 2.0) : 2.0;
+      const double grow = errRatio > 0 ? std::clamp(std::pow(errRatio, -1 / order), 1.0, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
       first = false;
@@ -385,8 +412,9 @@ class Stepper {
         // a value passing through zero is not held to a tolerance of nothing there.
         const double scaleV = std::max({std::fabs(full.v[k]), std::fabs(p0.v[k]), std::fabs(p1.v[k]), std::fabs(p2.v[k])});
         const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
-        const double tolV = kLteRelTol * scaleV + kLteVoltTol;
-        const double tolI = kLteRelTol * scaleI + kLteAmpTol;
+        const double rel = nonlinear_[k] ? kLteRelTolNonlinear : kLteRelTol;
+        const double tolV = rel * scaleV + kLteVoltTol;
+        const double tolI = rel * scaleI + kLteAmpTol;
         errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
         errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
       }
@@ -397,8 +425,9 @@ class Stepper {
     if ((r = solveStep(half, t + h / 2, h / 2, false, euler, two, why)) != Result::Ok) return r;
     const double divisor = euler ? 1 : 3;
     for (std::size_t k = 0; k < x.v.size(); ++k) {
-      const double tolV = kLteRelTol * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
-      const double tolI = kLteRelTol * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
+      const double rel = nonlinear_[k] ? kLteRelTolNonlinear : kLteRelTol;
+      const double tolV = rel * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
+      const double tolI = rel * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
       errRatio = std::max(errRatio, std::fabs(two.v[k] - full.v[k]) / divisor / tolV);
       errRatio = std::max(errRatio, std::fabs(two.i[k] - full.i[k]) / divisor / tolI);
     }
@@ -420,10 +449,12 @@ class Stepper {
     out = x;
     for (int k = 0; k < kIterationsPerStep; ++k) {
       if (stopRequested(engine_)) return Result::Stopped;
+      count(counters().iterations);
       bool nonlinear = false;
       SolveReport report;
       bool reactive = false;
-      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive);
+      const Outcome o =
+          iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, k == 0 ? &nonlinear_ : nullptr);
       if (k == 0) reactive_ = reactive;
       if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
       if (o == Outcome::Failed) {
@@ -453,6 +484,7 @@ class Stepper {
   double pointStep_ = 0;
   std::vector<int> moving_, lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
+  std::vector<uint8_t> nonlinear_;  // per branch: nonlinear at the last step's first iteration
 };
 
 // The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
@@ -543,6 +575,7 @@ bool newton(TBlockPar* block) {
     if (all.size() >= kMaxRunMemories && all.find(block->PR) == all.end()) all.clear();
     mem = std::move(all[block->PR]);
   }
+  count(counters().calls);
   Stepper stepper(net, *block);
   std::u16string why;
   const double t1 = block->Dxt, t0 = block->Dxt - block->T;
@@ -606,6 +639,16 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
   *code = s.code;
   copyZeroTerminated(text, capacity, takeMessages(block->PR));
   return false;
+}
+
+WorkCounts workCounts() {
+  const Counters& c = counters();
+  WorkCounts w;
+  w.calls = c.calls.load(std::memory_order_relaxed);
+  w.steps = c.steps.load(std::memory_order_relaxed);
+  w.rejected = c.rejected.load(std::memory_order_relaxed);
+  w.iterations = c.iterations.load(std::memory_order_relaxed);
+  return w;
 }
 
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {

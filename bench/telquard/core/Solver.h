@@ -53,4 +53,14 @@ inline constexpr int kOperatingPointIterations = 200;
 // which is solved first when a branch is nonlinear.
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency);
 
+// What the transient solver has done since the process started, over every run and
+// thread: for the benchmark's steps and iterations per point.
+struct WorkCounts {
+  uint64_t calls = 0;       // Newton calls that integrated a sub-step
+  uint64_t steps = 0;       // steps of its own it accepted
+  uint64_t rejected = 0;    // steps it tried again shorter (truncation error, no convergence)
+  uint64_t iterations = 0;  // Newton iterations (linear solves) of the transient steps
+};
+WorkCounts workCounts();
+
 }  // namespace kv::bench::solver
