@@ -108,7 +108,6 @@ bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16
     return false;
   }
   // No computation: the branch is its element's series resistance (the meter's 0.01 Ω).
-  const double rSeries = arrays().PR.at(br.element)->RDonne[0];
   s.mutualCount = 0;
   s.nonlinear = 0;
   s.yIm = s.srcRe = s.srcIm = 0;
@@ -117,7 +116,8 @@ bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16
     case kOpCommit: s.code = kNoUpdate; return true;
     case kOpLimit: return true;  // linear: the solved values stand
     case kOpBreakpoint: s.breakpoint = HUGE_VAL; return true;
-    default:
+    default: {
+      const double rSeries = arrays().PR.at(br.element)->RDonne[0];
       if (rSeries > 0) {
         s.form = kNorton;
         s.yRe = 1 / rSeries;
@@ -126,6 +126,7 @@ bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16
         s.yRe = 0;
       }
       return true;
+    }
   }
 }
 
