@@ -51,18 +51,47 @@ Counters& counters() {
 }
 void count(std::atomic<uint64_t>& c) { c.fetch_add(1, std::memory_order_relaxed); }
 
+// A stamp record made ready for another call: what a component writes back is reset to
+// the record's defaults (the mutual terms past mutualCount are never read).
+void clearOutputs(BranchStamp& s) {
+  s.form = kNorton;
+  s.nonlinear = s.limited = s.reactive = 0;
+  s.yRe = s.yIm = s.srcRe = s.srcIm = 0;
+  s.vNew = s.iNew = 0;
+  s.mutualCount = 0;
+  s.code = kNoUpdate;
+  s.breakpoint = HUGE_VAL;
+}
+
+// Which branches a stamping pass asks for.
+enum class Restamp {
+  All,
+  // Only those that `nonlinearBranches` marks as nonlinear, the others keeping the stamps
+  // that `rec` and `st` hold from the previous iteration of the same step: a linear
+  // branch's stamp depends on the time, the step and the history, not on the iterate.
+  NonlinearOnly,
+};
+
 // Stamps of every branch for the pass, linearised at the iterate (v, i); the components
 // read their history through `through` (the engine's block when null). False with the
 // reason in `error` when a component refuses.
 bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
               std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* nonlinearBranches = nullptr) {
+              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* nonlinearBranches = nullptr,
+              Restamp which = Restamp::All) {
   const int b = net.branches();
-  rec.assign(static_cast<std::size_t>(b), BranchStamp{});
+  if (rec.size() != static_cast<std::size_t>(b) || st.size() != static_cast<std::size_t>(b) || !nonlinearBranches)
+    which = Restamp::All;
+  rec.resize(static_cast<std::size_t>(b));
   st.resize(static_cast<std::size_t>(b));
   nonlinear = false;
   for (int n = 0; n < b; ++n) {
     BranchStamp& s = rec[static_cast<std::size_t>(n)];
+    if (which == Restamp::NonlinearOnly && !(*nonlinearBranches)[static_cast<std::size_t>(n)]) {
+      if (reactive && s.reactive) *reactive = true;
+      continue;
+    }
+    clearOutputs(s);
     s.time = p.time;
     s.step = p.step;
     s.pointStep = p.pointStep;
@@ -79,18 +108,19 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
-    if (nonlinearBranches) (*nonlinearBranches)[static_cast<std::size_t>(n)] = s.nonlinear;
+    if (nonlinearBranches && which == Restamp::All) (*nonlinearBranches)[static_cast<std::size_t>(n)] = s.nonlinear;
   }
   return true;
 }
 
 // One Newton iteration from the iterate (v, i), which it replaces by the next one. A
 // network without nonlinear branches converges at the first solve. `moving` receives the
-// nonlinear branches that have not settled yet; `reactive` whether a branch has a history,
-// `nonlinearBranches` (b entries) which branches are nonlinear.
+// nonlinear branches that have not settled yet; `reactive` whether a branch has a history;
+// `nonlinearBranches` (b entries) which branches are nonlinear, written by a pass that
+// stamps them all, read by one that restamps only those.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
-                std::vector<uint8_t>* nonlinearBranches = nullptr) {
+                std::vector<uint8_t>* nonlinearBranches = nullptr, Restamp which = Restamp::All) {
   const int b = net.branches();
   struct Stamps {
     std::vector<BranchStamp> rec;
@@ -99,7 +129,7 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
   Stamps& scratch = threadCache<Stamps>();
   std::vector<BranchStamp>& rec = scratch.rec;
   std::vector<LinearBranch<double>>& st = scratch.st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, nonlinearBranches))
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, nonlinearBranches, which))
     return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
@@ -113,11 +143,17 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
       s.vNew = vn;
       s.iNew = in;
       if (!net.stamp(n, kOpLimit, s, report.error, through)) return Outcome::Failed;
+      // Settled when the step was not limited and the iterate has stopped moving, or, in
+      // a time step, when the device's own current and voltage at the solution are those
+      // of its linearisation there: the solution then holds for the device itself within
+      // SPICE's tolerances, as SPICE's own device test asks, without one more solve to
+      // see it stand still. The operating point, which the small signal is linearised
+      // at, is iterated until it stands still.
+      const bool consistent = p.op == kOpTransient && close(s.vNew, vn, kVnTol) && close(s.iNew, in, kAbsTol);
+      settled = !s.limited && (consistent || (close(s.vNew, s.v, kVnTol) && close(s.iNew, s.i, kAbsTol)));
       vn = s.vNew;
       in = s.iNew;
-      settled = !s.limited;
     }
-    settled = settled && close(vn, s.v, kVnTol) && close(in, s.i, kAbsTol);
     if (!settled && s.nonlinear && moving) moving->push_back(n);
     converged = converged && settled;
     v[static_cast<std::size_t>(n)] = vn;
@@ -220,6 +256,9 @@ struct RunMemory {
   // the last corner: the trapezoidal steps are checked against the quadratic through them.
   static constexpr int kPast = 3;
   int pastCount = 0;
+  // The earliest corner of a source after cornerFrom, for that point length: asking every
+  // branch for it at each call would cost a pass over the circuit per point.
+  double cornerFrom = -1, corner = HUGE_VAL, cornerPointStep = 0;
   double pastTime[kPast] = {};
   State past[kPast];
 };
@@ -285,7 +324,14 @@ class Stepper {
       return std::max(q, hMin);
     };
     h = gridStep(h);
-    double corner = nextCorner(t);
+    double corner = HUGE_VAL;
+    if (continuing && mem.cornerFrom >= 0 && mem.cornerFrom <= t && t + 1e-9 * span < mem.corner &&
+        mem.cornerPointStep == pointStep_) {
+      corner = mem.corner;
+    } else {
+      corner = nextCorner(t);
+      mem.cornerFrom = t;
+    }
     State full, half, two;
     for (int steps = 0; t < t1; ++steps) {
       if (steps >= kMaxStepsPerCall) {
@@ -331,6 +377,7 @@ class Stepper {
       if (landsOnCorner) {
         t = corner;
         corner = nextCorner(t);
+        mem.cornerFrom = t;
         onGrid = false;
         // The derivatives jump at a corner: what came before it predicts nothing after it.
         mem.pastCount = 0;
@@ -346,6 +393,8 @@ class Stepper {
       if (landsOnEnd) break;
     }
     mem.tEnd = t1;
+    mem.corner = corner;
+    mem.cornerPointStep = pointStep_;
     mem.end = x;
     mem.hNext = h;
     mem.eulerNext = euler;
@@ -453,8 +502,8 @@ class Stepper {
       bool nonlinear = false;
       SolveReport report;
       bool reactive = false;
-      const Outcome o =
-          iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, k == 0 ? &nonlinear_ : nullptr);
+      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, &nonlinear_,
+                                k == 0 ? Restamp::All : Restamp::NonlinearOnly);
       if (k == 0) reactive_ = reactive;
       if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
       if (o == Outcome::Failed) {
@@ -518,6 +567,7 @@ struct LastNetwork {
   GatherKey key;
   Network net;
   bool valid = false;
+  BranchStamp update;  // the record of FuncCompo's calls, made ready anew for each
 };
 
 // Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
@@ -632,7 +682,8 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
       return fail(u"the branch-current array has no element " + decimal(branch));
     if (value) *value = current;
   }
-  BranchStamp s;
+  BranchStamp& s = threadCache<LastNetwork>().update;
+  clearOutputs(s);
   s.v = a.Vm.get(branch);
   s.i = a.Aj.get(branch);
   if (!net.stamp(branch, op, s, error, block)) return fail(error);
