@@ -217,7 +217,7 @@ std::u16string singularAt(const Network& net, const SparseMatrix<S>& m, const st
   return base;
 }
 
-// False when x is surely finite and within kLargestValue (cheap: no modulus, no branch);
+// False when x is surely finite and within kLargestValue (cheap: no modulus);
 // true when outOfRange must look.
 inline bool mayBeOutOfRange(double x) { return !(std::fabs(x) <= kLargestValue); }
 inline bool mayBeOutOfRange(const std::complex<double>& x) {
