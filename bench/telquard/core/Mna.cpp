@@ -156,13 +156,12 @@ struct FactorCache {
   uint64_t clock = 0;
 };
 
-// The LU of m, whose pattern has this generation, from the cache where it can be. Null
-// when m is singular.
+// The LU of the matrix of m's pattern (whose generation is `pattern`) with these values,
+// from the cache where it can be. Null when the matrix is singular.
 template <class S>
-const SparseLu<S>* factor(const SparseMatrix<S>& m, uint64_t pattern) {
+const SparseLu<S>* factor(const SparseMatrix<S>& m, const S* values, uint64_t pattern) {
   FactorCache<S>& cache = threadCache<FactorCache<S>>();
   const auto nnz = static_cast<std::size_t>(m.nonZeros());
-  const S* values = m.valuePtr();
   ++cache.clock;
   Factored<S>* samePat = nullptr;
   for (Factored<S>& f : cache.slot) {
@@ -218,6 +217,14 @@ std::u16string singularAt(const Network& net, const SparseMatrix<S>& m, const st
   return base;
 }
 
+// False when x is surely finite and within kLargestValue (cheap: no modulus);
+// true when outOfRange must look.
+inline bool mayBeOutOfRange(double x) { return !(std::fabs(x) <= kLargestValue); }
+inline bool mayBeOutOfRange(const std::complex<double>& x) {
+  constexpr double kPart = kLargestValue * 0.7071067811865475;  // |x| ≤ √2 · the larger part
+  return !(std::fabs(x.real()) <= kPart && std::fabs(x.imag()) <= kPart);
+}
+
 template <class S>
 bool outOfRange(const Network& net, int n, const S& v, const S& i, std::u16string& error) {
   if (finiteValue(v) && finiteValue(i) && std::abs(v) <= kLargestValue && std::abs(i) <= kLargestValue) return false;
@@ -241,73 +248,41 @@ bool outOfRange(const Network& net, int n, const S& v, const S& i, std::u16strin
 // (the same circuit from step to step), a solve only scatters the new values into them.
 // The structural checks are skipped too while no branch changes between fixing a voltage,
 // having no admittance, and neither.
+// What the pattern of a branch's entries depends on (its ends, form and number of mutual
+// partners), and what the structural checks depend on (its kind, kindOf).
+struct BranchShape {
+  int from = 0, to = 0;
+  int mutuals = 0;
+  uint8_t form = kNorton;
+  uint8_t kind = 0;
+};
+
 template <class S>
 struct Assembly {
-  std::vector<int> shape;      // per branch: ends, form, mutual partners; what the pattern depends on
-  std::vector<uint8_t> kinds;  // per branch: what the structural checks depend on
-  bool sound = false;          // the structural checks passed for `kinds`
+  int nodes = -1;
+  std::vector<BranchShape> shape;  // per branch
+  std::vector<int> partners;       // the mutual partners of every branch, in branch order
+  bool sound = false;              // the structural checks passed for the kinds in `shape`
   int size = 0;
   std::vector<int> current;    // current unknown of each Thevenin branch, −1 for Norton
   std::vector<int> first;      // per branch: its first entry in `where`
-  std::vector<int> where;      // positions in the value array, in stamping order
-  SparseMatrix<S> m;
+  std::vector<int> where;      // positions in `values`, in stamping order
+  SparseMatrix<S> m;           // the pattern (its own values are set only to explain a failure)
+  // The values of m's entries, and one more where the entries in ground's row or column
+  // go, so that stamping them needs no test.
+  std::vector<S> values;
   uint64_t pattern = 0;        // generation of m's pattern, new at every build
-  std::vector<S> rhs;          // right-hand side, then the solution
+  // Ground's voltage (0), then the right-hand side, which the solve turns into the
+  // unknowns: node k's voltage at [k], unknown u at [u + 1].
+  std::vector<S> rhs;
 };
 
 // Generations of patterns, distinct over every thread's assemblies.
 std::atomic<uint64_t> patternGenerations{0};
 
-// Whether `shape` describes the circuit with these stamps, and if not, `shape` becomes it:
-// the ends, form and mutual partners of every branch, what the pattern depends on.
-template <class S>
-bool keepShape(const Network& net, const std::vector<LinearBranch<S>>& st, std::vector<int>& shape) {
-  std::size_t at = 0;
-  bool same = !shape.empty() && shape[0] == net.nodes();
-  at = 1;
-  auto check = [&](int v) {
-    if (same && at < shape.size() && shape[at] == v) {
-      ++at;
-      return;
-    }
-    same = false;
-  };
-  for (int n = 0; n < net.branches() && same; ++n) {
-    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
-    check(net.branch(n).from);
-    check(net.branch(n).to);
-    check(s.form);
-    check(static_cast<int>(s.mutual.size()));
-    for (const auto& m : s.mutual) check(m.first);
-  }
-  if (same && at == shape.size()) return true;
-  shape.clear();
-  shape.push_back(net.nodes());
-  for (int n = 0; n < net.branches(); ++n) {
-    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
-    shape.push_back(net.branch(n).from);
-    shape.push_back(net.branch(n).to);
-    shape.push_back(s.form);
-    shape.push_back(static_cast<int>(s.mutual.size()));
-    for (const auto& m : s.mutual) shape.push_back(m.first);
-  }
-  return false;
-}
-
 template <class S>
 uint8_t kindOf(const LinearBranch<S>& s) {
   return static_cast<uint8_t>(fixesVoltage(s) ? 1 : (s.form == kNorton && s.y == S{}) ? 2 : 0);
-}
-
-// Likewise for what the structural checks depend on.
-template <class S>
-bool keepKinds(const std::vector<LinearBranch<S>>& st, std::vector<uint8_t>& kinds) {
-  bool same = kinds.size() == st.size();
-  for (std::size_t n = 0; n < st.size() && same; ++n) same = kinds[n] == kindOf(st[n]);
-  if (same) return true;
-  kinds.resize(st.size());
-  for (std::size_t n = 0; n < st.size(); ++n) kinds[n] = kindOf(st[n]);
-  return false;
 }
 
 // Calls add(row, col) for every entry of branch n in a fixed order (−1 rows or columns
@@ -360,7 +335,7 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
     as.first[static_cast<std::size_t>(n)] = static_cast<int>(as.where.size());
     entriesOf(net, st[static_cast<std::size_t>(n)], n, as.current, [&](int r, int c) {
       if (r < 0 || c < 0) {
-        as.where.push_back(-1);
+        as.where.push_back(static_cast<int>(as.m.nonZeros()));
         return;
       }
       const int* at = std::lower_bound(inner + outer[c], inner + outer[c + 1], r);
@@ -368,7 +343,80 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
     });
   }
   as.first[static_cast<std::size_t>(b)] = static_cast<int>(as.where.size());
+  as.values.assign(static_cast<std::size_t>(as.m.nonZeros()) + 1, S{});
   as.pattern = ++patternGenerations;
+  as.nodes = l;
+  as.shape.resize(static_cast<std::size_t>(b));
+  as.partners.clear();
+  for (int n = 0; n < b; ++n) {
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    BranchShape& sh = as.shape[static_cast<std::size_t>(n)];
+    sh.from = net.branch(n).from;
+    sh.to = net.branch(n).to;
+    sh.form = s.form;
+    sh.mutuals = static_cast<int>(s.mutual.size());
+    sh.kind = kindOf(s);
+    for (const auto& mu : s.mutual) as.partners.push_back(mu.first);
+  }
+}
+
+// Stamps every branch into as.values and as.rhs, checking on the way that the circuit
+// still has the shape the pattern was built for (false at the first branch that differs:
+// the pattern must be built anew) and whether the kinds of its branches are those the
+// structural checks passed (`sameKinds`). `ignored`: the first branch with a coupling to
+// a branch without a current unknown, −1 when none.
+template <class S>
+bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as, bool& sameKinds,
+               int& ignored) {
+  const int b = net.branches();
+  sameKinds = true;
+  ignored = -1;
+  if (as.nodes != net.nodes() || static_cast<int>(as.shape.size()) != b) return false;
+  std::fill(as.values.begin(), as.values.end(), S{});
+  as.rhs.assign(static_cast<std::size_t>(as.size) + 1, S{});
+  S* values = as.values.data();
+  S* rhs = as.rhs.data() + 1;  // ground's row, −1, lands on as.rhs[0]
+  const int* current = as.current.data();
+  std::size_t m = 0;
+  for (int n = 0; n < b; ++n) {
+    BranchShape& sh = as.shape[static_cast<std::size_t>(n)];
+    const Branch& br = net.branch(n);
+    const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
+    if ((sh.from != br.from) | (sh.to != br.to) | (sh.form != s.form) | (sh.mutuals != static_cast<int>(s.mutual.size())))
+      return false;
+    const uint8_t kind = kindOf(s);
+    sameKinds = sameKinds && sh.kind == kind;
+    sh.kind = kind;
+    const int* w = as.where.data() + as.first[static_cast<std::size_t>(n)];
+    const int a = br.from - 1, c = br.to - 1;
+    if (s.form == kNorton) {
+      values[w[0]] += s.y;
+      values[w[1]] += s.y;
+      values[w[2]] -= s.y;
+      values[w[3]] -= s.y;
+      rhs[a] -= s.src;
+      rhs[c] += s.src;
+      continue;
+    }
+    // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
+    values[w[0]] += S(1);
+    values[w[1]] -= S(1);
+    values[w[2]] += S(1);
+    values[w[3]] -= S(1);
+    values[w[4]] -= s.y;
+    for (std::size_t q = 0; q < s.mutual.size(); ++q) {
+      const int other = s.mutual[q].first;
+      if (m >= as.partners.size() || as.partners[m++] != other) return false;
+      if (other < 0 || other >= b || current[other] < 0) {
+        if (ignored < 0) ignored = n;
+        continue;
+      }
+      values[w[5 + q]] -= s.mutual[q].second;
+    }
+    rhs[current[n]] = s.src;
+  }
+  as.rhs[0] = S{};
+  return m == as.partners.size();
 }
 
 }  // namespace
@@ -378,62 +426,36 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
   Assembly<S>& as = threadCache<Assembly<S>>();
-  if (!keepShape(net, stamps, as.shape)) {
+  bool sameKinds = false;
+  int ignored = -1;
+  if (!stampInto(net, stamps, as, sameKinds, ignored)) {
     as.sound = false;
     buildPattern(net, stamps, as);
+    stampInto(net, stamps, as, sameKinds, ignored);
   }
   if (as.size == 0) {
     report.error = u"the circuit has no unknown";
     return false;
   }
-  if (!keepKinds(stamps, as.kinds) || !as.sound) {
+  if (!sameKinds || !as.sound) {
     as.sound = structurallySound(net, stamps, report.error);
     if (!as.sound) return false;
   }
-  const std::vector<int>& current = as.current;
-
-  S* values = as.m.valuePtr();
-  std::fill(values, values + as.m.nonZeros(), S{});
-  std::vector<S>& rhs = as.rhs;
-  rhs.assign(static_cast<std::size_t>(as.size), S{});
-  bool warned = false;
-  for (int n = 0; n < b; ++n) {
-    const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
-    const int* w = as.where.data() + as.first[static_cast<std::size_t>(n)];
-    auto put = [&](int k, S v) {
-      if (w[k] >= 0) values[w[k]] += v;
-    };
-    const int a = net.branch(n).from - 1, c = net.branch(n).to - 1;
-    if (s.form == kNorton) {
-      put(0, s.y);
-      put(1, s.y);
-      put(2, -s.y);
-      put(3, -s.y);
-      if (a >= 0) rhs[static_cast<std::size_t>(a)] -= s.src;
-      if (c >= 0) rhs[static_cast<std::size_t>(c)] += s.src;
-      continue;
-    }
-    // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
-    put(0, S(1));
-    put(1, S(-1));
-    put(2, S(1));
-    put(3, S(-1));
-    put(4, -s.y);
-    for (std::size_t q = 0; q < s.mutual.size(); ++q) {
-      if (w[5 + q] < 0) {
-        if (!warned)
-          report.warnings.push_back(u"coupling of " + branchName(net, n) + u" to branch " + decimal(s.mutual[q].first) +
-                                    u" ignored: that branch has no current unknown");
-        warned = true;
-        continue;
+  if (ignored >= 0) {
+    for (const auto& mu : stamps[static_cast<std::size_t>(ignored)].mutual)
+      if (mu.first < 0 || mu.first >= b || as.current[static_cast<std::size_t>(mu.first)] < 0) {
+        report.warnings.push_back(u"coupling of " + branchName(net, ignored) + u" to branch " + decimal(mu.first) +
+                                  u" ignored: that branch has no current unknown");
+        break;
       }
-      put(static_cast<int>(5 + q), -s.mutual[q].second);
-    }
-    rhs[static_cast<std::size_t>(current[static_cast<std::size_t>(n)])] = s.src;
   }
-  const SparseMatrix<S>& m = as.m;
-
-  const S* x = rhs.data();
+  const std::vector<int>& current = as.current;
+  S* rhs = as.rhs.data() + 1;
+  // The values into m, to explain a singular matrix.
+  auto explained = [&] {
+    std::copy(as.values.begin(), as.values.end() - 1, as.m.valuePtr());
+    return singularAt(net, as.m, current);
+  };
   if (how == Factoring::Dense) {
     // Stamped afresh, entry by entry, without the kept pattern: the reference that the
     // sparse path is tested against.
@@ -462,32 +484,36 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     }
     const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
     if (!lu.isInvertible()) {
-      report.error = singularAt(net, m, current);
+      report.error = explained();
       return false;
     }
-    const Vector<S> solved = lu.solve(Eigen::Map<const Vector<S>>(rhs.data(), as.size));
-    std::copy(solved.data(), solved.data() + as.size, rhs.begin());
+    const Vector<S> solved = lu.solve(Eigen::Map<const Vector<S>>(rhs, as.size));
+    std::copy(solved.data(), solved.data() + as.size, rhs);
   } else {
-    const SparseLu<S>* lu = factor(m, as.pattern);
+    const SparseLu<S>* lu = factor(as.m, as.values.data(), as.pattern);
     if (!lu) {
-      report.error = singularAt(net, m, current);
+      report.error = explained();
       return false;
     }
-    lu->solve(rhs.data());
+    lu->solve(rhs);
   }
 
-  out.v.assign(static_cast<std::size_t>(b), S{});
-  out.i.assign(static_cast<std::size_t>(b), S{});
+  // Node k's voltage at x[k], ground's (0) at x[0]; unknown u at x[u + 1].
+  const S* x = as.rhs.data();
+  out.v.resize(static_cast<std::size_t>(b));
+  out.i.resize(static_cast<std::size_t>(b));
+  bool doubtful = false;
   for (int n = 0; n < b; ++n) {
-    const int a = net.branch(n).from, c = net.branch(n).to;
-    const S va = a > 0 ? x[a - 1] : S{}, vc = c > 0 ? x[c - 1] : S{};
     const LinearBranch<S>& s = stamps[static_cast<std::size_t>(n)];
-    const S v = va - vc;
-    const S i = s.form == kNorton ? s.y * v + s.src : x[current[static_cast<std::size_t>(n)]];
-    if (outOfRange(net, n, v, i, report.error)) return false;
+    const S v = x[net.branch(n).from] - x[net.branch(n).to];
+    const S i = s.form == kNorton ? s.y * v + s.src : x[current[static_cast<std::size_t>(n)] + 1];
+    doubtful = doubtful || mayBeOutOfRange(v) || mayBeOutOfRange(i);
     out.v[static_cast<std::size_t>(n)] = v;
     out.i[static_cast<std::size_t>(n)] = i;
   }
+  if (doubtful)
+    for (int n = 0; n < b; ++n)
+      if (outOfRange(net, n, out.v[static_cast<std::size_t>(n)], out.i[static_cast<std::size_t>(n)], report.error)) return false;
   return true;
 }
 

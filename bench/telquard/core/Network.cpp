@@ -101,18 +101,13 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   return true;
 }
 
-bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const {
+bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const {
   const Branch& br = branch(n);
-  s.element = br.element;
-  uint8_t r = 0;  // no computation
-  if (br.calCompo) r = br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n));
-  if (r == 1) return true;
   if (r != 0) {
     error = u"CalCompo of " + branchName(*this, n) + u" refused operation " + num(op);
     return false;
   }
   // No computation: the branch is its element's series resistance (the meter's 0.01 Ω).
-  const double rSeries = arrays().PR.at(br.element)->RDonne[0];
   s.mutualCount = 0;
   s.nonlinear = 0;
   s.yIm = s.srcRe = s.srcIm = 0;
@@ -121,7 +116,8 @@ bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, T
     case kOpCommit: s.code = kNoUpdate; return true;
     case kOpLimit: return true;  // linear: the solved values stand
     case kOpBreakpoint: s.breakpoint = HUGE_VAL; return true;
-    default:
+    default: {
+      const double rSeries = arrays().PR.at(br.element)->RDonne[0];
       if (rSeries > 0) {
         s.form = kNorton;
         s.yRe = 1 / rSeries;
@@ -130,6 +126,7 @@ bool Network::stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, T
         s.yRe = 0;
       }
       return true;
+    }
   }
 }
 

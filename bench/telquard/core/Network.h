@@ -38,7 +38,13 @@ class Network {
   // resistance in RDonne[0] of its element (a short circuit when not above 0) and takes
   // the default update codes. False with `error` when the component refuses the call.
   // `through` is the block the component reads its history from (the engine's when null).
-  bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through = nullptr) const;
+  // Inline: called for every branch at every iteration.
+  bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through = nullptr) const {
+    const Branch& br = branches_[static_cast<std::size_t>(n)];
+    s.element = br.element;
+    const uint8_t r = br.calCompo ? br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n)) : 0;
+    return r == 1 || notStamped(n, op, r, s, error);
+  }
 
   // Names for messages, as the netlist wrote them where the components carry them
   // (BenchComponents.h): "R3", "node out"; otherwise the host's name of the component
@@ -47,6 +53,9 @@ class Network {
   std::u16string nodeName(int node) const;
 
  private:
+  // The rest of stamp() after CalCompo answered r: "no computation" (0) or a refusal.
+  bool notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const;
+
   TBlockPar* block_ = nullptr;
   std::vector<Branch> branches_;
   int l_ = 0;

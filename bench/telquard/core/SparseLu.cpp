@@ -246,10 +246,9 @@ void SparseLu<S>::solve(S* b) const {
   }
   for (int k = n - 1; k >= 0; --k) {
     const S yk = y[k] * inv[k];
-    y[k] = yk;
+    b[q[k]] = yk;
     for (int t = up[k]; t < up[k + 1]; ++t) y[ui[t]] -= ux[t] * yk;
   }
-  for (int k = 0; k < n; ++k) b[q[k]] = y[k];
 }
 
 template class SparseLu<double>;

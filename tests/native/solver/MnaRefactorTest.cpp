@@ -1,7 +1,8 @@
 // Tests the solves that reuse a kept pattern and pivot sequence from call to call: values
 // that swing across many decades on one circuit (the kept pivot order goes bad now and
-// then) agree with the dense full-pivoting solve, and a circuit whose values become
-// singular on a later solve is refused and then solved again once they are regular.
+// then) agree with the dense full-pivoting solve, a circuit whose values become singular
+// on a later solve is refused and then solved again once they are regular, and a coupling
+// that the kept pattern has no place for is left out with a warning.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +136,44 @@ void singularOnALaterSolve(uint16_t op, double f) {
 
 TEST(MnaRefactor, SingularOnALaterSolveIsRefusedReal) { singularOnALaterSolve<double>(bench::kOpDc, 0); }
 TEST(MnaRefactor, SingularOnALaterSolveIsRefusedComplex) { singularOnALaterSolve<C>(bench::kOpAc, 50); }
+
+// Tests that a coupling of a source to a branch without a current unknown (a resistor), or
+// to no branch at all, is left out with one warning that names the source, and that the
+// solve goes on as without it; from call to call, as the pattern is kept.
+TEST(MnaRefactor, CouplingWithoutACurrentUnknownIsLeftOutWithAWarning) {
+  TestCircuit c;
+  const int v1 = c.add(Kind::Voltage, 1, 0, {2, 0, 0, 0});
+  const int r1 = c.add(Kind::Resistor, 1, 2, {100});
+  c.addMeter(2, 0);
+  c.finish();
+  Network net;
+  std::u16string error;
+  ASSERT_TRUE(net.gather(&c.block, error)) << narrow(error);
+  const std::vector<LinearBranch<double>> plain = stampsOf<double>(net, bench::kOpDc, 0);
+  Solution<double> expected;
+  SolveReport quiet;
+  ASSERT_TRUE(bench::solver::solveLinear(net, plain, expected, quiet));
+  EXPECT_TRUE(quiet.warnings.empty());
+  const std::string branch = std::to_string(c.branchOf(r1));
+  const struct {
+    int partner;
+    std::string warning;
+  } rows[] = {{c.branchOf(r1), "coupling of V1 to branch " + branch + " ignored: that branch has no current unknown"},
+              {99, "coupling of V1 to branch 99 ignored: that branch has no current unknown"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.partner);
+    std::vector<LinearBranch<double>> st = plain;
+    st[static_cast<std::size_t>(c.branchOf(v1))].mutual = {{row.partner, 5.0}};
+    for (int call = 0; call < 2; ++call) {
+      Solution<double> sol;
+      SolveReport report;
+      ASSERT_TRUE(bench::solver::solveLinear(net, st, sol, report)) << narrow(report.error);
+      ASSERT_EQ(report.warnings.size(), 1u);
+      EXPECT_EQ(narrow(report.warnings[0]), row.warning);
+      for (std::size_t n = 0; n < sol.i.size(); ++n) EXPECT_DOUBLE_EQ(sol.i[n], expected.i[n]) << "branch " << n;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kv::test
