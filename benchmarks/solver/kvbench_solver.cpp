@@ -127,6 +127,7 @@ struct PerPoint {
   double seconds = -1;   // negative when it could not be run
   double steps = 0;       // time points tried (ngspice) or steps of the solver's own (ours) per engine point
   double iterations = 0;  // Newton iterations per engine point
+  double rejected = 0;    // of the steps, those tried again shorter (ours)
 };
 
 // ngspice's seconds and iterations per accepted time point for the netlist over `points`
@@ -185,6 +186,7 @@ PerPoint oursPerPoint(Shape shape, int n, int points, std::string& netlist) {
   p.seconds = std::chrono::duration<double>(t1 - t0).count() / points;
   p.steps = static_cast<double>(w1.steps - w0.steps + w1.rejected - w0.rejected) / points;
   p.iterations = static_cast<double>(w1.iterations - w0.iterations) / points;
+  p.rejected = static_cast<double>(w1.rejected - w0.rejected) / points;
   return p;
 }
 
@@ -231,8 +233,8 @@ int main(int argc, char** argv) {
     const Shape shape = which == "rc" ? Shape::RcLadder : which == "diode" ? Shape::DiodeLadder : Shape::ResistorChain;
     std::string netlist;
     const PerPoint o = oursPerPoint(shape, std::atoi(argv[2]), std::atoi(argv[3]), netlist);
-    std::printf("%s of %s: %.1f us/pt, %.2f steps/pt, %.2f iterations/pt\n", shapeName(shape), argv[2],
-                o.seconds * 1e6, o.steps, o.iterations);
+    std::printf("%s of %s: %.1f us/pt, %.2f steps/pt (%.2f rejected), %.2f iterations/pt\n", shapeName(shape),
+                argv[2], o.seconds * 1e6, o.steps, o.rejected, o.iterations);
     return o.seconds > 0 ? 0 : 1;
   }
   if (argc > 1) {

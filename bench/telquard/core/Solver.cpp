@@ -63,10 +63,17 @@ void clearOutputs(BranchStamp& s) {
   s.breakpoint = HUGE_VAL;
 }
 
+// What a branch's stamp says of it, per branch, for the truncation error and the restamping.
+enum BranchKind : uint8_t {
+  kKindNonlinear = 1,  // depends on the iterate (a diode)
+  kKindReactive = 2,   // has a history (C, L)
+  kKindNorton = 4,     // stamped as a Norton branch: for a reactive one, a capacitor
+};
+
 // Which branches a stamping pass asks for.
 enum class Restamp {
   All,
-  // Only those that `nonlinearBranches` marks as nonlinear, the others keeping the stamps
+  // Only those that `kinds` marks as nonlinear, the others keeping the stamps
   // that `rec` and `st` hold from the previous iteration of the same step: a linear
   // branch's stamp depends on the time, the step and the history, not on the iterate.
   NonlinearOnly,
@@ -77,17 +84,17 @@ enum class Restamp {
 // reason in `error` when a component refuses.
 bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
               std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* nonlinearBranches = nullptr,
+              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* kinds = nullptr,
               Restamp which = Restamp::All) {
   const int b = net.branches();
-  if (rec.size() != static_cast<std::size_t>(b) || st.size() != static_cast<std::size_t>(b) || !nonlinearBranches)
+  if (rec.size() != static_cast<std::size_t>(b) || st.size() != static_cast<std::size_t>(b) || !kinds)
     which = Restamp::All;
   rec.resize(static_cast<std::size_t>(b));
   st.resize(static_cast<std::size_t>(b));
   nonlinear = false;
   for (int n = 0; n < b; ++n) {
     BranchStamp& s = rec[static_cast<std::size_t>(n)];
-    if (which == Restamp::NonlinearOnly && !(*nonlinearBranches)[static_cast<std::size_t>(n)]) {
+    if (which == Restamp::NonlinearOnly && !((*kinds)[static_cast<std::size_t>(n)] & kKindNonlinear)) {
       if (reactive && s.reactive) *reactive = true;
       continue;
     }
@@ -108,7 +115,10 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
-    if (nonlinearBranches && which == Restamp::All) (*nonlinearBranches)[static_cast<std::size_t>(n)] = s.nonlinear;
+    if (kinds && which == Restamp::All)
+      (*kinds)[static_cast<std::size_t>(n)] = static_cast<uint8_t>((s.nonlinear ? kKindNonlinear : 0) |
+                                                                   (s.reactive ? kKindReactive : 0) |
+                                                                   (s.form == kNorton ? kKindNorton : 0));
   }
   return true;
 }
@@ -116,11 +126,11 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // One Newton iteration from the iterate (v, i), which it replaces by the next one. A
 // network without nonlinear branches converges at the first solve. `moving` receives the
 // nonlinear branches that have not settled yet; `reactive` whether a branch has a history;
-// `nonlinearBranches` (b entries) which branches are nonlinear, written by a pass that
-// stamps them all, read by one that restamps only those.
+// `kinds` (b entries) the BranchKind of each branch, written by a pass that stamps them
+// all, read by one that restamps only the nonlinear ones.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
-                std::vector<uint8_t>* nonlinearBranches = nullptr, Restamp which = Restamp::All) {
+                std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All) {
   const int b = net.branches();
   struct Stamps {
     std::vector<BranchStamp> rec;
@@ -129,7 +139,7 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
   Stamps& scratch = threadCache<Stamps>();
   std::vector<BranchStamp>& rec = scratch.rec;
   std::vector<LinearBranch<double>>& st = scratch.st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, nonlinearBranches, which))
+  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, kinds, which))
     return Outcome::Failed;
   Solution<double> sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
@@ -225,15 +235,25 @@ Pass transientPass(const TBlockPar& b) {
 // exactly); the trapezoidal rule takes over after that step. A circuit without C or L has
 // no memory and no truncation error: one solve at the end.
 
-// SPICE's reltol (1e-3) times its truncation-error factor trtol (7), of a value's largest
-// magnitude over the compared points. A nonlinear branch (a diode) is held to less: its
-// current turns on and off within a few steps, and the timing of those edges is what the
-// meter shows of a rectifier's pulses (7e-3 there gave 0.24 % of a peak detector's span
-// against 0.14 %).
+// The values checked are those of the branches with a history (a capacitor's voltage, its
+// charge, and its current; an inductor's current, its flux, and its voltage) and of the
+// nonlinear ones; a linear branch without history (R, a source, the meter) is a function
+// of those at the same instant and carries no error of its own. The currents are checked,
+// not only the charges as in SPICE, because the trapezoidal rule leaves an error of a
+// current ringing from step to step where the charge does not show it (5 V into 1 µF
+// through the meter would ring at up to 7E-5 A for ever).
+// Tolerances: SPICE's reltol (1e-3) times its truncation-error factor trtol (7), of a
+// value's largest magnitude over the compared points, plus vntol (1 µV) or trtol times
+// abstol (7 pA), and for the current of a capacitor or the voltage of an inductor, no
+// finer than reltol·trtol of SPICE's chgtol (1E-14 C or Wb) over the step. A nonlinear
+// branch (a diode) is held to less: its current turns on and off within a few steps, and
+// the timing of those edges is what the meter shows of a rectifier's pulses (7e-3 there
+// gave 0.24 % of a peak detector's span against 0.14 %).
 constexpr double kLteRelTol = 7e-3;
 constexpr double kLteRelTolNonlinear = 3e-3;
 constexpr double kLteVoltTol = 1e-6;      // volts
-constexpr double kLteAmpTol = 1e-12;      // amperes
+constexpr double kLteAmpTol = 7e-12;      // amperes
+constexpr double kLteChargeTol = 1e-14;   // coulombs or webers
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
 constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-step
 constexpr double kMinStepShare = 1e-10;   // the shortest step, as a share of the sub-step
@@ -279,7 +299,7 @@ class Stepper {
     const auto b = static_cast<int64_t>(net.branches());
     histV_.resize(b);
     histI_.resize(b);
-    nonlinear_.assign(static_cast<std::size_t>(b), 0);
+    kinds_.assign(static_cast<std::size_t>(b), 0);
     through_ = engine;
     // The components read the history of each step from the solver's own arrays.
     through_.Par = reinterpret_cast<uintptr_t>(histV_.data());
@@ -461,9 +481,8 @@ class Stepper {
         // a value passing through zero is not held to a tolerance of nothing there.
         const double scaleV = std::max({std::fabs(full.v[k]), std::fabs(p0.v[k]), std::fabs(p1.v[k]), std::fabs(p2.v[k])});
         const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
-        const double rel = nonlinear_[k] ? kLteRelTolNonlinear : kLteRelTol;
-        const double tolV = rel * scaleV + kLteVoltTol;
-        const double tolI = rel * scaleI + kLteAmpTol;
+        double tolV = 0, tolI = 0;
+        if (!tolerances(k, scaleV, scaleI, h, tolV, tolI)) continue;
         errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
         errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
       }
@@ -474,13 +493,30 @@ class Stepper {
     if ((r = solveStep(half, t + h / 2, h / 2, false, euler, two, why)) != Result::Ok) return r;
     const double divisor = euler ? 1 : 3;
     for (std::size_t k = 0; k < x.v.size(); ++k) {
-      const double rel = nonlinear_[k] ? kLteRelTolNonlinear : kLteRelTol;
-      const double tolV = rel * std::max(std::fabs(two.v[k]), std::fabs(x.v[k])) + kLteVoltTol;
-      const double tolI = rel * std::max(std::fabs(two.i[k]), std::fabs(x.i[k])) + kLteAmpTol;
+      double tolV = 0, tolI = 0;
+      if (!tolerances(k, std::max(std::fabs(two.v[k]), std::fabs(x.v[k])), std::max(std::fabs(two.i[k]), std::fabs(x.i[k])), h,
+                      tolV, tolI))
+        continue;
       errRatio = std::max(errRatio, std::fabs(two.v[k] - full.v[k]) / divisor / tolV);
       errRatio = std::max(errRatio, std::fabs(two.i[k] - full.i[k]) / divisor / tolI);
     }
     return Result::Ok;
+  }
+
+  // The truncation-error tolerances of branch k's voltage and current, whose magnitudes
+  // over the compared points are scaleV and scaleI, in a step of h; false when the branch
+  // is not checked (see kLteRelTol).
+  bool tolerances(std::size_t k, double scaleV, double scaleI, double h, double& tolV, double& tolI) const {
+    const uint8_t kind = kinds_[k];
+    if (!(kind & (kKindReactive | kKindNonlinear))) return false;
+    const double rel = (kind & kKindNonlinear) ? kLteRelTolNonlinear : kLteRelTol;
+    tolV = rel * scaleV + kLteVoltTol;
+    tolI = rel * scaleI + kLteAmpTol;
+    if (kind & kKindReactive) {
+      double& derivative = (kind & kKindNorton) ? tolI : tolV;
+      derivative = std::max(derivative, kLteRelTol * kLteChargeTol / h);
+    }
+    return true;
   }
 
   // One step of h from x at t by Newton iterations; `out` the state at t + h. Failed with
@@ -502,7 +538,7 @@ class Stepper {
       bool nonlinear = false;
       SolveReport report;
       bool reactive = false;
-      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, &nonlinear_,
+      const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, &kinds_,
                                 k == 0 ? Restamp::All : Restamp::NonlinearOnly);
       if (k == 0) reactive_ = reactive;
       if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
@@ -533,7 +569,7 @@ class Stepper {
   double pointStep_ = 0;
   std::vector<int> moving_, lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
-  std::vector<uint8_t> nonlinear_;  // per branch: nonlinear at the last step's first iteration
+  std::vector<uint8_t> kinds_;  // per branch: its BranchKind at the last step's first iteration
 };
 
 // The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
