@@ -275,6 +275,12 @@ struct Assembly {
   // Ground's voltage (0), then the right-hand side, which the solve turns into the
   // unknowns: node k's voltage at [k], unknown u at [u + 1].
   std::vector<S> rhs;
+  // The admittances (impedances) and mutual coefficients of the matrix in `values`, and the
+  // LU of the last solve: a solve with the same values (a linear circuit from step to step)
+  // reuses it without stamping the matrix or looking for it among the kept factorisations.
+  // Null unless the last solve factored (or reused) successfully.
+  std::vector<S> lastY, lastMutual;
+  const SparseLu<S>* lastLu = nullptr;
 };
 
 // Generations of patterns, distinct over every thread's assemblies.
@@ -345,6 +351,9 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
   as.first[static_cast<std::size_t>(b)] = static_cast<int>(as.where.size());
   as.values.assign(static_cast<std::size_t>(as.m.nonZeros()) + 1, S{});
   as.pattern = ++patternGenerations;
+  as.lastY.clear();
+  as.lastMutual.clear();
+  as.lastLu = nullptr;
   as.nodes = l;
   as.shape.resize(static_cast<std::size_t>(b));
   as.partners.clear();
@@ -360,19 +369,39 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
   }
 }
 
-// Stamps every branch into as.values and as.rhs, checking on the way that the circuit
-// still has the shape the pattern was built for (false at the first branch that differs:
-// the pattern must be built anew) and whether the kinds of its branches are those the
-// structural checks passed (`sameKinds`). `ignored`: the first branch with a coupling to
-// a branch without a current unknown, −1 when none.
+// Whether the stamps' admittances (impedances) and mutual coefficients are those of the
+// last solve, so that its matrix stands. Stops at the first difference.
 template <class S>
-bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as, bool& sameKinds,
-               int& ignored) {
+bool sameAsLast(const std::vector<LinearBranch<S>>& st, const Assembly<S>& as) {
+  if (as.lastY.size() != st.size()) return false;
+  std::size_t m = 0;
+  for (std::size_t n = 0; n < st.size(); ++n) {
+    if (st[n].y != as.lastY[n]) return false;
+    for (const auto& mu : st[n].mutual)
+      if (m >= as.lastMutual.size() || as.lastMutual[m++] != mu.second) return false;
+  }
+  return m == as.lastMutual.size();
+}
+
+// Stamps every branch's sources into as.rhs, and its entries into as.values unless they
+// are those of the last solve (`sameValues`, from sameAsLast), checking on the way that the
+// circuit still has the shape the pattern was built for (false at the first branch that
+// differs: the pattern must be built anew) and whether the kinds of its branches are those
+// the structural checks passed (`sameKinds`). `ignored`: the first branch with a coupling
+// to a branch without a current unknown, −1 when none.
+template <class S>
+bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as, bool sameValues,
+               bool& sameKinds, int& ignored) {
   const int b = net.branches();
   sameKinds = true;
   ignored = -1;
   if (as.nodes != net.nodes() || static_cast<int>(as.shape.size()) != b) return false;
-  std::fill(as.values.begin(), as.values.end(), S{});
+  const bool stampValues = !sameValues;
+  if (stampValues) {
+    std::fill(as.values.begin(), as.values.end(), S{});
+    as.lastY.resize(static_cast<std::size_t>(b));
+    as.lastMutual.resize(as.partners.size());
+  }
   as.rhs.assign(static_cast<std::size_t>(as.size) + 1, S{});
   S* values = as.values.data();
   S* rhs = as.rhs.data() + 1;  // ground's row, −1, lands on as.rhs[0]
@@ -388,30 +417,37 @@ bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assem
     sameKinds = sameKinds && sh.kind == kind;
     sh.kind = kind;
     const int* w = as.where.data() + as.first[static_cast<std::size_t>(n)];
-    const int a = br.from - 1, c = br.to - 1;
     if (s.form == kNorton) {
-      values[w[0]] += s.y;
-      values[w[1]] += s.y;
-      values[w[2]] -= s.y;
-      values[w[3]] -= s.y;
-      rhs[a] -= s.src;
-      rhs[c] += s.src;
+      if (stampValues) {
+        values[w[0]] += s.y;
+        values[w[1]] += s.y;
+        values[w[2]] -= s.y;
+        values[w[3]] -= s.y;
+        as.lastY[static_cast<std::size_t>(n)] = s.y;
+      }
+      rhs[br.from - 1] -= s.src;
+      rhs[br.to - 1] += s.src;
       continue;
     }
     // Thevenin: the current leaves node a, enters node c; V(a) − V(c) − z·i − Σ m·i' = src.
-    values[w[0]] += S(1);
-    values[w[1]] -= S(1);
-    values[w[2]] += S(1);
-    values[w[3]] -= S(1);
-    values[w[4]] -= s.y;
+    if (stampValues) {
+      values[w[0]] += S(1);
+      values[w[1]] -= S(1);
+      values[w[2]] += S(1);
+      values[w[3]] -= S(1);
+      values[w[4]] -= s.y;
+      as.lastY[static_cast<std::size_t>(n)] = s.y;
+    }
     for (std::size_t q = 0; q < s.mutual.size(); ++q) {
       const int other = s.mutual[q].first;
-      if (m >= as.partners.size() || as.partners[m++] != other) return false;
+      if (m >= as.partners.size() || as.partners[m] != other) return false;
+      if (stampValues) as.lastMutual[m] = s.mutual[q].second;
+      ++m;
       if (other < 0 || other >= b || current[other] < 0) {
         if (ignored < 0) ignored = n;
         continue;
       }
-      values[w[5 + q]] -= s.mutual[q].second;
+      if (stampValues) values[w[5 + q]] -= s.mutual[q].second;
     }
     rhs[current[n]] = s.src;
   }
@@ -426,13 +462,17 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
   Assembly<S>& as = threadCache<Assembly<S>>();
-  bool sameKinds = false;
+  bool sameValues = sameAsLast(stamps, as), sameKinds = false;
   int ignored = -1;
-  if (!stampInto(net, stamps, as, sameKinds, ignored)) {
+  if (!stampInto(net, stamps, as, sameValues, sameKinds, ignored)) {
     as.sound = false;
     buildPattern(net, stamps, as);
-    stampInto(net, stamps, as, sameKinds, ignored);
+    sameValues = false;
+    stampInto(net, stamps, as, sameValues, sameKinds, ignored);
   }
+  // Only a solve that factors below may leave its LU for the next.
+  const SparseLu<S>* last = sameValues ? as.lastLu : nullptr;
+  as.lastLu = nullptr;
   if (as.size == 0) {
     report.error = u"the circuit has no unknown";
     return false;
@@ -490,11 +530,12 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     const Vector<S> solved = lu.solve(Eigen::Map<const Vector<S>>(rhs, as.size));
     std::copy(solved.data(), solved.data() + as.size, rhs);
   } else {
-    const SparseLu<S>* lu = factor(as.m, as.values.data(), as.pattern);
+    const SparseLu<S>* lu = last ? last : factor(as.m, as.values.data(), as.pattern);
     if (!lu) {
       report.error = explained();
       return false;
     }
+    as.lastLu = lu;
     lu->solve(rhs);
   }
 

@@ -126,16 +126,52 @@ void singularOnALaterSolve(uint16_t op, double f) {
   st[static_cast<std::size_t>(c.branchOf(r1))].y = S(1);
   st[static_cast<std::size_t>(c.branchOf(r2))].y = S(1);
   st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-2);
-  Solution<S> sol;
-  SolveReport report;
-  EXPECT_FALSE(bench::solver::solveLinear(net, st, sol, report));
-  EXPECT_NE(narrow(report.error).find("the circuit equations are singular"), std::string::npos) << narrow(report.error);
+  for (int call = 0; call < 2; ++call) {  // the second with the values of the first
+    Solution<S> sol;
+    SolveReport report;
+    EXPECT_FALSE(bench::solver::solveLinear(net, st, sol, report));
+    EXPECT_NE(narrow(report.error).find("the circuit equations are singular"), std::string::npos) << narrow(report.error);
+  }
   st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-3);
+  expectAgree(net, st);
   expectAgree(net, st);
 }
 
 TEST(MnaRefactor, SingularOnALaterSolveIsRefusedReal) { singularOnALaterSolve<double>(bench::kOpDc, 0); }
 TEST(MnaRefactor, SingularOnALaterSolveIsRefusedComplex) { singularOnALaterSolve<C>(bench::kOpAc, 50); }
+
+// Tests that solves which repeat the values of the solve before them (whose matrix and LU
+// are then taken as they stand) give their own circuit's answer when other circuits and
+// other values come in between.
+TEST(MnaRefactor, RepeatedValuesGiveTheirOwnAnswer) {
+  Chain small(10), large(12);
+  const std::vector<LinearBranch<double>> a = stampsOf<double>(small.net, bench::kOpDc, 0);
+  std::vector<LinearBranch<double>> b = a;
+  for (LinearBranch<double>& l : b) l.y *= 3;
+  const std::vector<LinearBranch<double>> c = stampsOf<double>(large.net, bench::kOpDc, 0);
+  const struct {
+    const Network& net;
+    const std::vector<LinearBranch<double>>& st;
+  } calls[] = {{small.net, a}, {small.net, a}, {small.net, b}, {small.net, b}, {small.net, a},
+               {large.net, c}, {large.net, c}, {small.net, a}, {large.net, c}};
+  // The dense answers first: only sparse solves follow one another below.
+  std::vector<Solution<double>> expected(std::size(calls));
+  for (std::size_t k = 0; k < std::size(calls); ++k) {
+    SolveReport report;
+    ASSERT_TRUE(bench::solver::solveLinear(calls[k].net, calls[k].st, expected[k], report, Factoring::Dense));
+  }
+  for (std::size_t k = 0; k < std::size(calls); ++k) {
+    SCOPED_TRACE(k);
+    Solution<double> sol;
+    SolveReport report;
+    ASSERT_TRUE(bench::solver::solveLinear(calls[k].net, calls[k].st, sol, report)) << narrow(report.error);
+    ASSERT_EQ(sol.i.size(), expected[k].i.size());
+    for (std::size_t n = 0; n < sol.i.size(); ++n) {
+      EXPECT_NEAR(sol.i[n], expected[k].i[n], 1e-12) << "current of branch " << n;
+      EXPECT_NEAR(sol.v[n], expected[k].v[n], 1e-9) << "voltage of branch " << n;
+    }
+  }
+}
 
 // Tests that a coupling of a source to a branch without a current unknown (a resistor), or
 // to no branch at all, is left out with one warning that names the source, and that the
