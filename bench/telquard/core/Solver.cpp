@@ -132,16 +132,19 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
                 std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All) {
   const int b = net.branches();
+  // Kept by the thread from iteration to iteration: the stamps that a restamping pass
+  // keeps, and arrays that a point would otherwise allocate at every solve.
   struct Stamps {
     std::vector<BranchStamp> rec;
     std::vector<LinearBranch<double>> st;
+    Solution<double> sol;
   };
   Stamps& scratch = threadCache<Stamps>();
   std::vector<BranchStamp>& rec = scratch.rec;
   std::vector<LinearBranch<double>>& st = scratch.st;
   if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, kinds, which))
     return Outcome::Failed;
-  Solution<double> sol;
+  Solution<double>& sol = scratch.sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
   if (moving) moving->clear();
@@ -293,13 +296,25 @@ std::map<uint64_t, RunMemory>& memories() {
 }
 constexpr std::size_t kMaxRunMemories = 64;
 
+// The arrays of a Newton call, kept by the thread from call to call so that a point
+// allocates nothing: their contents do not outlive the call.
+struct StepperScratch {
+  DynOwned<double> histV, histI;  // the history of a step, where the components read it
+  std::vector<uint8_t> kinds;     // per branch: its BranchKind at the last step's first iteration
+  std::vector<int> moving, lastMoving;
+  State x, full, half, two;
+};
+
 class Stepper {
  public:
-  Stepper(const Network& net, TBlockPar& engine) : net_(net), engine_(engine) {
+  Stepper(const Network& net, TBlockPar& engine, StepperScratch& scratch)
+      : net_(net), engine_(engine), histV_(scratch.histV), histI_(scratch.histI), moving_(scratch.moving),
+        lastMoving_(scratch.lastMoving), kinds_(scratch.kinds), full_(scratch.full), half_(scratch.half),
+        two_(scratch.two) {
     const auto b = static_cast<int64_t>(net.branches());
-    histV_.resize(b);
-    histI_.resize(b);
-    kinds_.assign(static_cast<std::size_t>(b), 0);
+    if (histV_.size() != b) histV_.resize(b);
+    if (histI_.size() != b) histI_.resize(b);
+    kinds_.resize(static_cast<std::size_t>(b));
     through_ = engine;
     // The components read the history of each step from the solver's own arrays.
     through_.Par = reinterpret_cast<uintptr_t>(histV_.data());
@@ -352,7 +367,9 @@ class Stepper {
       corner = nextCorner(t);
       mem.cornerFrom = t;
     }
-    State full, half, two;
+    State& full = full_;
+    State& half = half_;
+    State& two = two_;
     for (int steps = 0; t < t1; ++steps) {
       if (steps >= kMaxStepsPerCall) {
         why = u"more than " + decimal(kMaxStepsPerCall) + u" steps were needed between " + floatToText(t0) +
@@ -565,11 +582,16 @@ class Stepper {
   const Network& net_;
   TBlockPar& engine_;
   TBlockPar through_{};
-  DynOwned<double> histV_, histI_;
+  DynOwned<double>& histV_;
+  DynOwned<double>& histI_;
   double pointStep_ = 0;
-  std::vector<int> moving_, lastMoving_;
+  std::vector<int>& moving_;
+  std::vector<int>& lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
-  std::vector<uint8_t> kinds_;  // per branch: its BranchKind at the last step's first iteration
+  std::vector<uint8_t>& kinds_;
+  State& full_;
+  State& half_;
+  State& two_;
 };
 
 // The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
@@ -608,14 +630,19 @@ struct LastNetwork {
 
 // Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
 // the same arrays. Null with `error` when the block does not describe a circuit.
-const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
+LastNetwork* gatheredEntry(TBlockPar* block, bool reuse, std::u16string& error) {
   LastNetwork& last = threadCache<LastNetwork>();
-  if (reuse && block && last.valid && last.key == keyOf(*block)) return &last.net;
+  if (reuse && block && last.valid && last.key == keyOf(*block)) return &last;
   last.valid = false;
   if (!last.net.gather(block, error)) return nullptr;
   last.key = keyOf(*block);
   last.valid = true;
-  return &last.net;
+  return &last;
+}
+
+const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
+  LastNetwork* last = gatheredEntry(block, reuse, error);
+  return last ? &last->net : nullptr;
 }
 
 }  // namespace
@@ -647,7 +674,8 @@ bool newton(TBlockPar* block) {
   const int b = net.branches();
   const bool runStart = startsAtZero(*block);
   if (runStart && block->iB <= 1) restartRun(block->PR);
-  State x;
+  StepperScratch& scratch = threadCache<StepperScratch>();
+  State& x = scratch.x;
   x.v.resize(static_cast<std::size_t>(b));
   x.i.resize(static_cast<std::size_t>(b));
   for (int n = 0; n < b; ++n) {
@@ -662,7 +690,7 @@ bool newton(TBlockPar* block) {
     mem = std::move(all[block->PR]);
   }
   count(counters().calls);
-  Stepper stepper(net, *block);
+  Stepper stepper(net, *block, scratch);
   std::u16string why;
   const double t1 = block->Dxt, t0 = block->Dxt - block->T;
   const Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
@@ -694,7 +722,7 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
   };
   if (!code) return fail(u"no update code variable");
   std::u16string error;
-  const Network* gatheredNet = gathered(block, true, error);
+  LastNetwork* last = gatheredEntry(block, true, error);
   // The circuit taken over must still be the block's at this branch (arrays of a run that
   // ended may be reused at the same addresses by the next).
   auto stillThere = [&](const Network& n) {
@@ -705,9 +733,9 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
     return e && g && e->Indice == branch && !g->ZeroPot && g->Sommet[0] == br.from && g->Sommet[1] == br.to &&
            n.arrays().TAdr.get(branch) == reinterpret_cast<uintptr_t>(br.calCompo);
   };
-  if (gatheredNet && !stillThere(*gatheredNet)) gatheredNet = gathered(block, false, error);
-  if (!gatheredNet) return fail(error);
-  const Network& net = *gatheredNet;
+  if (last && !stillThere(last->net)) last = gatheredEntry(block, false, error);
+  if (!last) return fail(error);
+  const Network& net = last->net;
   if (op != kOpAccept && op != kOpCommit) return fail(u"operation " + decimal(op) + u" is not 5 or 6");
   if (branch < 0 || branch >= net.branches() || net.branch(branch).element != element)
     return fail(u"element " + decimal(element) + u" is not branch " + decimal(branch));
@@ -718,7 +746,7 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
       return fail(u"the branch-current array has no element " + decimal(branch));
     if (value) *value = current;
   }
-  BranchStamp& s = threadCache<LastNetwork>().update;
+  BranchStamp& s = last->update;
   clearOutputs(s);
   s.v = a.Vm.get(branch);
   s.i = a.Aj.get(branch);
