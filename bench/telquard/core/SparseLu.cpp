@@ -185,8 +185,29 @@ bool SparseLu<S>::pivotingFactor(const S* values) {
   }
   aStep_.resize(rowIndex_.size());
   for (std::size_t t = 0; t < rowIndex_.size(); ++t) aStep_[t] = pinv_[static_cast<std::size_t>(rowIndex_[t])];
+  byRows(lp_, li_, lRows_);
+  byRows(up_, ui_, uRows_);
   factored_ = true;
   return true;
+}
+
+// The rows of a factor kept by columns: each row's columns in increasing order, with the
+// place of each entry's value among the columns' values (which refactoring rewrites).
+template <class S>
+void SparseLu<S>::byRows(const std::vector<int>& colStart, const std::vector<int>& rowOf, Rows& rows) const {
+  const auto n = static_cast<std::size_t>(n_);
+  rows.start.assign(n + 1, 0);
+  for (const int r : rowOf) ++rows.start[static_cast<std::size_t>(r) + 1];
+  for (std::size_t k = 0; k < n; ++k) rows.start[k + 1] += rows.start[k];
+  rows.column.resize(rowOf.size());
+  rows.value.resize(rowOf.size());
+  std::vector<int> next(rows.start.begin(), rows.start.end() - 1);
+  for (std::size_t c = 0; c < n; ++c)
+    for (int t = colStart[c]; t < colStart[c + 1]; ++t) {
+      const int at = next[static_cast<std::size_t>(rowOf[static_cast<std::size_t>(t)])]++;
+      rows.column[static_cast<std::size_t>(at)] = static_cast<int>(c);
+      rows.value[static_cast<std::size_t>(at)] = t;
+    }
 }
 
 // The same elimination along the kept sequence, work_ now by steps: no search, no choice.
@@ -230,24 +251,38 @@ bool SparseLu<S>::refactor(const S* values) {
   return true;
 }
 
-// The substitutions run along chains of dependent updates, so the divisions are made
-// multiplications by the kept inverses and no test for zero breaks the flow.
+// The substitutions run by rows, each unknown summed up in a register from those before
+// it. Along a chain of dependent unknowns (a ladder) the one just found is mostly the
+// last (forward) or first (backward) term of the next row: it is taken from the register
+// rather than reloaded from where it was just stored, which would wait for that store.
+// The divisions are multiplications by the kept inverses.
 template <class S>
 void SparseLu<S>::solve(S* b) const {
   const int n = n_;
   S* y = solveWork_.data();
   const int *p = p_.data(), *q = q_.data();
-  const int *lp = lp_.data(), *li = li_.data(), *up = up_.data(), *ui = ui_.data();
+  const int *ls = lRows_.start.data(), *lc = lRows_.column.data(), *lv = lRows_.value.data();
+  const int *us = uRows_.start.data(), *uc = uRows_.column.data(), *uv = uRows_.value.data();
   const S *lx = lx_.data(), *ux = ux_.data(), *inv = inverse_.data();
-  for (int k = 0; k < n; ++k) y[k] = b[p[k]];
+  S last{};
   for (int k = 0; k < n; ++k) {
-    const S yk = y[k];
-    for (int l = lp[k]; l < lp[k + 1]; ++l) y[li[l]] -= lx[l] * yk;
+    S sum = b[p[k]];
+    int t = ls[k], e = ls[k + 1];
+    if (t < e && lc[e - 1] == k - 1) sum -= lx[lv[--e]] * last;
+    for (; t < e; ++t) sum -= lx[lv[t]] * y[lc[t]];
+    y[k] = sum;
+    last = sum;
   }
   for (int k = n - 1; k >= 0; --k) {
-    const S yk = y[k] * inv[k];
-    b[q[k]] = yk;
-    for (int t = up[k]; t < up[k + 1]; ++t) y[ui[t]] -= ux[t] * yk;
+    S sum = y[k];
+    int t = us[k];
+    const int e = us[k + 1];
+    if (t < e && uc[t] == k + 1) sum -= ux[uv[t++]] * last;
+    for (; t < e; ++t) sum -= ux[uv[t]] * y[uc[t]];
+    const S xk = sum * inv[k];
+    y[k] = xk;
+    b[q[k]] = xk;
+    last = xk;
   }
 }
 

@@ -50,8 +50,14 @@ class SparseLu {
   static constexpr double kPivotTolerance = 1e-3;
 
  private:
+  // A factor by rows, for the substitutions: row k's entries at start[k] … start[k + 1],
+  // each with its column and the place of its value in lx_ or ux_.
+  struct Rows {
+    std::vector<int> start, column, value;
+  };
   bool pivotingFactor(const S* values);
   bool refactor(const S* values);
+  void byRows(const std::vector<int>& colStart, const std::vector<int>& rowOf, Rows& rows) const;
 
   int n_ = 0;
   std::vector<int> colStart_, rowIndex_;  // the pattern of A
@@ -63,6 +69,7 @@ class SparseLu {
   // increasing order.
   std::vector<int> lp_, li_, up_, ui_;
   std::vector<S> lx_, ux_, inverse_;
+  Rows lRows_, uRows_;
   bool factored_ = false;
   Counts counts_;
   // Scratch of the factorisation, kept to spare the allocations.
