@@ -413,9 +413,11 @@ bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assem
     const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
     if ((sh.from != br.from) | (sh.to != br.to) | (sh.form != s.form) | (sh.mutuals != static_cast<int>(s.mutual.size())))
       return false;
-    const uint8_t kind = kindOf(s);
-    sameKinds = sameKinds && sh.kind == kind;
-    sh.kind = kind;
+    if (stampValues) {  // the same values have the same kinds
+      const uint8_t kind = kindOf(s);
+      sameKinds = sameKinds && sh.kind == kind;
+      sh.kind = kind;
+    }
     const int* w = as.where.data() + as.first[static_cast<std::size_t>(n)];
     if (s.form == kNorton) {
       if (stampValues) {

@@ -69,9 +69,15 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
     return false;
   }
   branches_.assign(static_cast<std::size_t>(b), Branch{});
-  for (int64_t e = 0; e < a.PR.size(); ++e) {
-    const TGest& g = *a.Gest.at(e);
-    const RComposant& r = *a.PR.at(e);
+  // Every index below is within the counts checked above: PR's, Gest's (at least PR's),
+  // and TAdr's (at least b), so the elements are reached without a check each.
+  const TGest* gest = a.Gest.at(0);
+  const RComposant* elements = a.PR.at(0);
+  const uint64_t* tadr = a.TAdr.at(0);
+  const int64_t count = a.PR.size();
+  for (int64_t e = 0; e < count; ++e) {
+    const TGest& g = gest[e];
+    const RComposant& r = elements[e];
     if (g.ZeroPot || r.Indice < 0) continue;
     if (r.Indice >= b) {
       error = u"element " + num(e) + u" has branch number " + num(r.Indice) + u" of " + num(b);
@@ -90,7 +96,7 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
     br.element = static_cast<int>(e);
     br.from = g.Sommet[0];
     br.to = g.Sommet[1];
-    br.calCompo = reinterpret_cast<api::CalCompoFn>(static_cast<uintptr_t>(a.TAdr.get(r.Indice)));
+    br.calCompo = reinterpret_cast<api::CalCompoFn>(static_cast<uintptr_t>(tadr[r.Indice]));
   }
   for (int64_t n = 0; n < b; ++n) {
     if (branches_[static_cast<std::size_t>(n)].element < 0) {
