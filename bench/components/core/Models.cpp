@@ -451,9 +451,11 @@ DiodePoint diodeAt(double vj, double is, double n) {
 
 double limitJunction(double vNew, double vOld, double is, double n, bool& limited) {
   const double vte = n * kThermalVoltage;
-  const double vcrit = vte * std::log(vte / (std::numbers::sqrt2 * is));
   limited = false;
-  if (vNew > vcrit && std::fabs(vNew - vOld) > 2 * vte) {
+  // vcrit (a logarithm) is worked out only for a step long enough to be limited: near
+  // convergence none is.
+  const double vcrit = std::fabs(vNew - vOld) > 2 * vte ? vte * std::log(vte / (std::numbers::sqrt2 * is)) : HUGE_VAL;
+  if (vNew > vcrit) {
     limited = true;
     if (vOld > 0) {
       const double arg = 1 + (vNew - vOld) / vte;

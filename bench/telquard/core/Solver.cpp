@@ -326,14 +326,18 @@ class Stepper {
 
   // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
   Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
+    const bool continuing = !runStart && mem.tEnd >= 0 &&
+                            std::fabs(mem.tEnd - t0) <= 1e-9 * std::max(t1 - t0, std::fabs(t0)) && mem.end.v == x.v &&
+                            mem.end.i == x.i;
+    // Carrying on, the sub-step starts exactly where the last one ended (the engine's
+    // Dxt − T may differ in its last bit), so that the steps behind it still predict it.
+    if (continuing) t0 = mem.tEnd;
     const double span = t1 - t0;
     const double hMin = std::max(span * kMinStepShare, 1e-20);
     double t = t0;
     bool first = runStart;
     bool euler = runStart;
     double h = span;
-    const bool continuing = !runStart && mem.tEnd >= 0 && std::fabs(mem.tEnd - t0) <= 1e-9 * std::max(span, std::fabs(t0)) &&
-                            mem.end.v == x.v && mem.end.i == x.i;
     if (continuing) {
       h = mem.hNext > 0 ? mem.hNext : span;
       euler = mem.eulerNext;
@@ -348,6 +352,9 @@ class Stepper {
     // factored.
     bool onGrid = true;
     auto gridStep = [&](double want) {
+      // A step that the last sub-step's length allows, give or take its rounding, is this
+      // one's whole length.
+      want *= 1 + 1e-9;
       if (!onGrid || !(want < span)) return std::min(want, span);
       double q = span;
       int k = 0;
@@ -380,9 +387,13 @@ class Stepper {
       // Land exactly on the end of the sub-step and on the next corner; a step that would
       // leave a sliver before either stretches to it.
       const double target = std::min(t1, corner);
-      if (t + h >= target - 1e-3 * h) h = target - t;
-      const bool landsOnCorner = t + h == corner && corner < t1 + 1e-12 * span;
-      const bool landsOnEnd = t + h == t1;
+      bool reaches = false;  // the step ends on the target, t + h rounded or not
+      if (t + h >= target - 1e-3 * h) {
+        h = target - t;
+        reaches = true;
+      }
+      const bool landsOnCorner = reaches && target == corner && corner < t1 + 1e-12 * span;
+      const bool landsOnEnd = reaches && target == t1;
       double errRatio = 0;
       const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;

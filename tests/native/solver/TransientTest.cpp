@@ -359,5 +359,71 @@ TEST(Transient, InterleavedRunsDoNotInterfere) {
   EXPECT_EQ(a.current, b.current);
 }
 
+// The solver's own steps and Newton iterations per point once a run has started, over
+// points `from` … `points` of a run at `dt` per division.
+struct Work {
+  double steps, iterations;
+};
+Work workPerPoint(TestCircuit& c, int meter, double dt, int from, int points) {
+  RunSettings s;
+  s.dt = dt;
+  s.points = points;
+  bench::solver::WorkCounts start{};
+  int point = 0;
+  s.beforePoint = [&](TestCircuit&) {
+    if (++point == from) start = bench::solver::workCounts();
+  };
+  const RunResult r = runTransient(c, c.branchOf(meter), s);
+  EXPECT_EQ(r.failure, "");
+  const bench::solver::WorkCounts end = bench::solver::workCounts();
+  const double n = points - from + 1;
+  return {static_cast<double>(end.steps - start.steps + end.rejected - start.rejected) / n,
+          static_cast<double>(end.iterations - start.iterations) / n};
+}
+
+struct WorkCase {
+  const char* name;
+  std::function<int(TestCircuit&)> build;  // returns the meter's element
+  double steps, iterations;                // the most per point
+};
+
+// Tests that the step control and Newton take only what the accuracy needs: a smooth
+// linear circuit one step of its own per point and one solve per step (no step held below
+// its error by a safety margin, no truncation error asked of the resistors, which have
+// none of their own), and a diode that stays reverse-biased while its voltage moves one
+// iteration per step (its own current at the solution is its linearisation's, without a
+// second solve to see the iterate stand still).
+TEST(Transient, StepsAndIterationsAreWhatTheAccuracyNeeds) {
+  const WorkCase cases[] = {
+      {"RC ladder of 20 sections, 1 kHz",
+       [](TestCircuit& c) {
+         c.add(Kind::Voltage, 1, 0, {0, 0, 0, 1, 0, 10, 1000});
+         for (int k = 1; k <= 20; ++k) {
+           c.add(Kind::Resistor, k, k + 1, {100});
+           c.add(Kind::Capacitor, k + 1, 0, {10e-9, 0, 0});
+         }
+         return c.addMeter(21, 0);
+       },
+       1.0, 1.0},
+      {"diode reverse-biased by -10 V + 5 V at 1 kHz",
+       [](TestCircuit& c) {
+         c.add(Kind::Voltage, 1, 0, {0, 0, 0, 1, -10, 5, 1000});
+         c.add(Kind::Diode, 1, 2, {1e-14, 1, 0});
+         c.add(Kind::Resistor, 3, 0, {1000});
+         return c.addMeter(2, 3);
+       },
+       1.0, 1.0},
+  };
+  for (const WorkCase& w : cases) {
+    SCOPED_TRACE(w.name);
+    TestCircuit c;
+    const int meter = w.build(c);
+    c.finish();
+    const Work got = workPerPoint(c, meter, 1e-3, 100, 300);
+    EXPECT_LE(got.steps, w.steps);
+    EXPECT_LE(got.iterations, w.iterations);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
