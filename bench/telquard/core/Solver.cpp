@@ -226,11 +226,12 @@ Pass transientPass(const TBlockPar& b) {
 //
 // The engine asks for the state at the end of its sub-step (Dxt, after T). The solver
 // gets there by steps of its own, each checked for its local truncation error, which must
-// stay within the tolerance of every branch voltage and current; the next h follows from
-// the ratio: an accepted step is followed by the step that the error allows (at most twice
-// as long), a rejected one is tried again 0.9 times as short as its error asks, so that
-// the steps sit at their tolerance and are rarely rejected. A trapezoidal step with three accepted steps behind it is checked against
-// the quadratic through them (one solve); otherwise by step doubling, one step of h
+// stay within the tolerance of the values that carry one (see kLteRelTol); the next h
+// follows from the ratio: an accepted step is followed by the step that the error allows
+// (at most twice as long), a rejected one is tried again 0.9 times as short as its error
+// asks, so that the steps sit at their tolerance and are rarely rejected. A trapezoidal
+// step with three accepted steps behind it is checked against the quadratic through them
+// (one solve); otherwise by step doubling, one step of h
 // against two of h/2 from the same state, whose difference estimates the error of the two
 // half steps (divided by 3 for the trapezoidal rule, whose error goes with h³; by 1 for
 // backward Euler, h²). The run starts with backward Euler from the initial conditions,
