@@ -64,9 +64,9 @@ class SparseLu {
   std::vector<int> q_;                    // step k eliminates column q_[k] of A
   std::vector<int> p_, pinv_;             // step k pivots on row p_[k]; pinv_[p_[k]] = k
   std::vector<int> aStep_;                // per entry of A: the step of its row (refactoring)
-  // L (unit diagonal not stored) and U (the inverses of its diagonal apart) by steps, in
-  // step numbers: column k of L holds steps after k, column k of U steps before k, in
-  // increasing order.
+  // L (unit diagonal not stored) and U (the inverses of its diagonal apart) by columns, in
+  // step numbers: column k of L holds steps after k, column k of U steps before k in
+  // increasing order (the order the refactorisation applies them in).
   std::vector<int> lp_, li_, up_, ui_;
   std::vector<S> lx_, ux_, inverse_;
   Rows lRows_, uRows_;
