@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "SolveChecks.h"
 #include "TestCircuit.h"
 #include "bench/telquard/core/BranchStamp.h"
 #include "bench/telquard/core/Mna.h"
@@ -26,26 +27,6 @@ using bench::solver::Network;
 using bench::solver::Solution;
 using bench::solver::SolveReport;
 using C = std::complex<double>;
-
-template <class S>
-std::vector<LinearBranch<S>> stampsOf(const Network& net, uint16_t op, double f) {
-  std::vector<LinearBranch<S>> st(static_cast<std::size_t>(net.branches()));
-  for (int n = 0; n < net.branches(); ++n) {
-    BranchStamp s;
-    s.frequency = f;
-    std::u16string error;
-    EXPECT_TRUE(net.stamp(n, op, s, error));
-    LinearBranch<S>& l = st[static_cast<std::size_t>(n)];
-    l.form = s.form;
-    l.y = S(s.yRe);
-    l.src = S(s.srcRe);
-    if constexpr (!std::is_same_v<S, double>) {
-      l.y = S(s.yRe, s.yIm);
-      l.src = S(s.srcRe, s.srcIm);
-    }
-  }
-  return st;
-}
 
 // V1 on node 1, then a chain of `sections` nodes, each tied to the next by a resistor and
 // to ground by a resistor, every fourth by a voltage source to the previous node instead.
@@ -66,20 +47,6 @@ struct Chain {
   }
 };
 
-template <class S>
-void expectAgree(const Network& net, const std::vector<LinearBranch<S>>& st) {
-  Solution<S> sparse, dense;
-  SolveReport rs, rd;
-  ASSERT_TRUE(bench::solver::solveLinear(net, st, sparse, rs, Factoring::Sparse)) << narrow(rs.error);
-  ASSERT_TRUE(bench::solver::solveLinear(net, st, dense, rd, Factoring::Dense)) << narrow(rd.error);
-  double scale = 1e-12;
-  for (std::size_t n = 0; n < dense.v.size(); ++n) scale = std::max({scale, std::abs(dense.v[n]), std::abs(dense.i[n])});
-  for (std::size_t n = 0; n < dense.v.size(); ++n) {
-    EXPECT_LE(std::abs(sparse.v[n] - dense.v[n]), 1e-9 * scale) << "voltage of branch " << n;
-    EXPECT_LE(std::abs(sparse.i[n] - dense.i[n]), 1e-9 * scale) << "current of branch " << n;
-  }
-}
-
 // Tests that values redrawn over four decades on one pattern, with the sources' series
 // impedances now zero and now far above the resistances, are solved as the dense LU solves
 // them, whether the kept pivot order holds or has to be redone. (Wider spreads make the
@@ -98,7 +65,7 @@ void swingingValuesAgree(uint16_t op, double f) {
       else l.y = round % 4 == 1 ? S{} : S(m);  // a source's series impedance
       if constexpr (!std::is_same_v<S, double>) l.y *= std::polar(1.0, uniform(-1.5, 1.5));
     }
-    expectAgree(chain.net, st);
+    expectSparseMatchesDense(chain.net, st);
   }
 }
 
@@ -122,7 +89,7 @@ void singularOnALaterSolve(uint16_t op, double f) {
   std::u16string error;
   ASSERT_TRUE(net.gather(&c.block, error)) << narrow(error);
   std::vector<LinearBranch<S>> st = stampsOf<S>(net, op, f);
-  expectAgree(net, st);
+  expectSparseMatchesDense(net, st);
   st[static_cast<std::size_t>(c.branchOf(r1))].y = S(1);
   st[static_cast<std::size_t>(c.branchOf(r2))].y = S(1);
   st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-2);
@@ -133,8 +100,8 @@ void singularOnALaterSolve(uint16_t op, double f) {
     EXPECT_NE(narrow(report.error).find("the circuit equations are singular"), std::string::npos) << narrow(report.error);
   }
   st[static_cast<std::size_t>(c.branchOf(r3))].y = S(-3);
-  expectAgree(net, st);
-  expectAgree(net, st);
+  expectSparseMatchesDense(net, st);
+  expectSparseMatchesDense(net, st);
 }
 
 TEST(MnaRefactor, SingularOnALaterSolveIsRefusedReal) { singularOnALaterSolve<double>(bench::kOpDc, 0); }

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "SolveChecks.h"
 #include "TestCircuit.h"
 #include "bench/telquard/core/BranchStamp.h"
 #include "bench/telquard/core/Mna.h"
@@ -28,42 +29,6 @@ using bench::solver::Network;
 using bench::solver::Solution;
 using bench::solver::SolveReport;
 using C = std::complex<double>;
-
-// The stamps of every branch for op (kOpDc or kOpAc at f), as the solver takes them.
-template <class S>
-std::vector<LinearBranch<S>> stampsOf(const Network& net, uint16_t op, double f) {
-  std::vector<LinearBranch<S>> st(static_cast<std::size_t>(net.branches()));
-  for (int n = 0; n < net.branches(); ++n) {
-    BranchStamp s;
-    s.frequency = f;
-    std::u16string error;
-    EXPECT_TRUE(net.stamp(n, op, s, error));
-    LinearBranch<S>& l = st[static_cast<std::size_t>(n)];
-    l.form = s.form;
-    if constexpr (std::is_same_v<S, double>) {
-      l.y = s.yRe;
-      l.src = s.srcRe;
-    } else {
-      l.y = S(s.yRe, s.yIm);
-      l.src = S(s.srcRe, s.srcIm);
-    }
-  }
-  return st;
-}
-
-template <class S>
-void expectSame(const Network& net, const std::vector<LinearBranch<S>>& st) {
-  Solution<S> sparse, dense;
-  SolveReport rs, rd;
-  ASSERT_TRUE(bench::solver::solveLinear(net, st, sparse, rs, Factoring::Sparse)) << narrow(rs.error);
-  ASSERT_TRUE(bench::solver::solveLinear(net, st, dense, rd, Factoring::Dense)) << narrow(rd.error);
-  double scale = 1e-12;
-  for (std::size_t n = 0; n < dense.v.size(); ++n) scale = std::max({scale, std::abs(dense.v[n]), std::abs(dense.i[n])});
-  for (std::size_t n = 0; n < dense.v.size(); ++n) {
-    EXPECT_LE(std::abs(sparse.v[n] - dense.v[n]), 1e-9 * scale) << "voltage of branch " << n;
-    EXPECT_LE(std::abs(sparse.i[n] - dense.i[n]), 1e-9 * scale) << "current of branch " << n;
-  }
-}
 
 TEST(SparseDense, AgreeOnRandomWellPosedCircuits) {
   std::mt19937 rng(20261224);
@@ -94,8 +59,8 @@ TEST(SparseDense, AgreeOnRandomWellPosedCircuits) {
     Network net;
     std::u16string error;
     ASSERT_TRUE(net.gather(&c.block, error)) << narrow(error);
-    expectSame(net, stampsOf<double>(net, bench::kOpDc, 0));
-    for (double f : {50.0, 1e4}) expectSame(net, stampsOf<C>(net, bench::kOpAc, f));
+    expectSparseMatchesDense(net, stampsOf<double>(net, bench::kOpDc, 0));
+    for (double f : {50.0, 1e4}) expectSparseMatchesDense(net, stampsOf<C>(net, bench::kOpAc, f));
   }
 }
 
