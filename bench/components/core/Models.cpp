@@ -135,6 +135,7 @@ uint8_t resistor(uint16_t op, const Call& c) {
   const double r = c.e->RDonne[0];
   if (r == 0) thevenin(s, 0, 0);
   else norton(s, 1 / r, 0);
+  s.constant = op == kOpTransient ? 1 : 0;
   return kStampFilled;
 }
 
@@ -270,6 +271,8 @@ uint8_t source(uint16_t op, const Call& c, bool voltage) {
   }
   if (voltage) thevenin(s, 0, re, 0, im);
   else norton(s, 0, re, 0, im);
+  // A DC source's value is the same at every time; a waveform's is not.
+  s.constant = op == kOpTransient && c.e->RNumCompo != value::kSinWave && c.e->RNumCompo != value::kPulseWave ? 1 : 0;
   return kStampFilled;
 }
 

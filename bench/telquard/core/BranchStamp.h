@@ -74,6 +74,11 @@ struct BranchStamp {
   uint8_t nonlinear = 0;  // kOpTransient, kOpDc: the stamp depends on (v, i)
   uint8_t limited = 0;    // kOpLimit: the step was limited (not converged yet)
   uint8_t reactive = 0;   // kOpTransient: the stamp depends on the step and the history (C, L)
+  // kOpTransient: the stamp depends on none of the inputs (time, step, pointStep, firstStep,
+  // backwardEuler, the history, the iterate), only on the element's values, which are fixed
+  // for a run: a resistor, a DC source. The solver may then keep it instead of asking again
+  // at every step, for as long as the circuit, the run and the engine's step length stay.
+  uint8_t constant = 0;
   double yRe = 0, yIm = 0;
   double srcRe = 0, srcIm = 0;
   int32_t mutualCount = 0;

@@ -61,6 +61,8 @@ void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key
   anyPending.store(true);
 }
 
+bool anyMessagesPending() { return anyPending.load(); }
+
 std::u16string takeMessages(uint64_t run) {
   if (!anyPending.load()) return {};
   std::lock_guard<std::mutex> g(lock());

@@ -29,6 +29,8 @@ void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key
                  Repeats repeats = Repeats::Dropped);
 // Every pending message of the run, each followed by ";"; the run has none pending after.
 std::u16string takeMessages(uint64_t run);
+// Whether any run may have a message pending: false means takeMessages would give nothing.
+bool anyMessagesPending();
 // A run starts again: its messages may be posted anew.
 void restartRun(uint64_t run);
 

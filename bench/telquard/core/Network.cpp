@@ -39,7 +39,13 @@ std::u16string Network::nodeName(int node) const {
 
 bool Network::gather(TBlockPar* block, std::u16string& error) {
   block_ = block;
+  sameAsBefore_ = false;
+  // What the last gather found, to compare with, if it succeeded (a failed one leaves
+  // previousL_ at −1).
+  branches_.swap(previous_);
   branches_.clear();
+  const int lastL = previousL_;
+  previousL_ = -1;
   if (!block) {
     error = u"no parameter block";
     return false;
@@ -104,6 +110,10 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
       return false;
     }
   }
+  sameAsBefore_ = lastL == l_ && previous_ == branches_;
+  previousL_ = l_;
+  // previous_ is swapped back in as the gather's array at the next gather: the two
+  // vectors keep their room, and a gather allocates nothing once they have grown.
   return true;
 }
 

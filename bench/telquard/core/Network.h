@@ -18,6 +18,7 @@ struct Branch {
   int element = -1;            // index in PR
   int from = 0, to = 0;        // nodes of end 0 and end 1
   api::CalCompoFn calCompo = nullptr;  // nullptr: no entry point in TAdr
+  bool operator==(const Branch&) const = default;
 };
 
 class Network {
@@ -26,6 +27,9 @@ class Network {
   // TAdr, PR and Gest long enough, every branch 0 … b − 1 given by exactly one element
   // whose nodes lie in 0 … l. False with `error` naming what is wrong.
   bool gather(TBlockPar* block, std::u16string& error);
+  // After a gather that succeeded: it found the same branches (elements, nodes, entry
+  // points) and highest node as the gather before it, which succeeded too.
+  bool sameAsBefore() const { return sameAsBefore_; }
 
   TBlockPar* block() const { return block_; }
   const BlockArrays& arrays() const { return *arr_; }
@@ -59,6 +63,10 @@ class Network {
   TBlockPar* block_ = nullptr;
   std::vector<Branch> branches_;
   int l_ = 0;
+  // The branches of the gather before, when it succeeded (its highest node in previousL_).
+  std::vector<Branch> previous_;
+  int previousL_ = -1;
+  bool sameAsBefore_ = false;
   std::optional<BlockArrays> arr_;
 };
 

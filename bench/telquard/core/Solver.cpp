@@ -55,7 +55,7 @@ void count(std::atomic<uint64_t>& c) { c.fetch_add(1, std::memory_order_relaxed)
 // the record's defaults (the mutual terms past mutualCount are never read).
 void clearOutputs(BranchStamp& s) {
   s.form = kNorton;
-  s.nonlinear = s.limited = s.reactive = 0;
+  s.nonlinear = s.limited = s.reactive = s.constant = 0;
   s.yRe = s.yIm = s.srcRe = s.srcIm = 0;
   s.vNew = s.iNew = 0;
   s.mutualCount = 0;
@@ -70,6 +70,26 @@ enum BranchKind : uint8_t {
   kKindNorton = 4,     // stamped as a Norton branch: for a reactive one, a capacitor
 };
 
+// What the stamps that a component gave as constant (BranchStamp::constant) were asked
+// for: the circuit (its generation, see gatheredEntry: new when the circuit or the run
+// changes) and the engine's step length and point length. Such a stamp is kept from
+// step to step while all three stay, and asked for again when one changes.
+struct KeepKey {
+  uint64_t circuit = 0;  // 0: nothing may be kept
+  double engineStep = 0, pointStep = 0;
+  bool operator==(const KeepKey&) const = default;
+};
+
+// The stamps of a circuit's branches as the components gave them, in both forms: the
+// record (`rec`) and what the linear solve reads (`st`); `constant` marks those kept
+// for `keptFor` (every entry 0 when keptFor.circuit is 0).
+struct StampSet {
+  std::vector<BranchStamp> rec;
+  std::vector<LinearBranch<double>> st;
+  std::vector<uint8_t> constant;
+  KeepKey keptFor;
+};
+
 // Which branches a stamping pass asks for.
 enum class Restamp {
   All,
@@ -80,15 +100,25 @@ enum class Restamp {
 };
 
 // Stamps of every branch for the pass, linearised at the iterate (v, i); the components
-// read their history through `through` (the engine's block when null). False with the
-// reason in `error` when a component refuses.
-bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, std::vector<BranchStamp>& rec,
-              std::vector<LinearBranch<double>>& st, bool& nonlinear, std::u16string& error,
-              TBlockPar* through = nullptr, bool* reactive = nullptr, std::vector<uint8_t>* kinds = nullptr,
-              Restamp which = Restamp::All) {
+// read their history through `through` (the engine's block when null). With `keep` (a
+// transient pass), a branch whose stamp the set keeps for that very key is not asked
+// again, and the constant stamps given now are kept for it. False with the reason in
+// `error` when a component refuses.
+bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& i, StampSet& set, bool& nonlinear,
+              std::u16string& error, TBlockPar* through = nullptr, bool* reactive = nullptr,
+              std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr) {
   const int b = net.branches();
+  std::vector<BranchStamp>& rec = set.rec;
+  std::vector<LinearBranch<double>>& st = set.st;
   if (rec.size() != static_cast<std::size_t>(b) || st.size() != static_cast<std::size_t>(b) || !kinds)
     which = Restamp::All;
+  const bool keepable = keep && keep->circuit != 0 && p.op == kOpTransient;
+  const bool useKept = keepable && set.keptFor == *keep && set.constant.size() == static_cast<std::size_t>(b) &&
+                       rec.size() == static_cast<std::size_t>(b) && st.size() == static_cast<std::size_t>(b);
+  if (!useKept && which == Restamp::All) {
+    set.keptFor = KeepKey{};
+    set.constant.assign(static_cast<std::size_t>(b), 0);
+  }
   rec.resize(static_cast<std::size_t>(b));
   st.resize(static_cast<std::size_t>(b));
   nonlinear = false;
@@ -96,6 +126,11 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     BranchStamp& s = rec[static_cast<std::size_t>(n)];
     if (which == Restamp::NonlinearOnly && !((*kinds)[static_cast<std::size_t>(n)] & kKindNonlinear)) {
       if (reactive && s.reactive) *reactive = true;
+      continue;
+    }
+    if (useKept && set.constant[static_cast<std::size_t>(n)]) {
+      // Kept: neither nonlinear nor reactive, as when it was given.
+      if (kinds) (*kinds)[static_cast<std::size_t>(n)] = s.form == kNorton ? kKindNorton : 0;
       continue;
     }
     clearOutputs(s);
@@ -106,7 +141,13 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     s.backwardEuler = p.backwardEuler ? 1 : 0;
     s.v = v[static_cast<std::size_t>(n)];
     s.i = i[static_cast<std::size_t>(n)];
-    if (!net.stamp(n, p.op, s, error, through)) return false;
+    if (!net.stamp(n, p.op, s, error, through)) {
+      set.keptFor = KeepKey{};
+      std::fill(set.constant.begin(), set.constant.end(), 0);
+      return false;
+    }
+    if (which == Restamp::All && set.constant.size() == static_cast<std::size_t>(b))
+      set.constant[static_cast<std::size_t>(n)] = keepable && s.constant && !s.nonlinear && !s.reactive ? 1 : 0;
     LinearBranch<double>& l = st[static_cast<std::size_t>(n)];
     l.form = s.form;
     l.y = s.yRe;
@@ -120,6 +161,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
                                                                    (s.reactive ? kKindReactive : 0) |
                                                                    (s.form == kNorton ? kKindNorton : 0));
   }
+  if (which == Restamp::All) set.keptFor = keepable ? *keep : KeepKey{};
   return true;
 }
 
@@ -130,19 +172,19 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // all, read by one that restamps only the nonlinear ones.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
-                std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All) {
+                std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr) {
   const int b = net.branches();
   // Kept by the thread from iteration to iteration: the stamps that a restamping pass
-  // keeps, and arrays that a point would otherwise allocate at every solve.
+  // keeps (and the constant ones, from step to step), and arrays that a point would
+  // otherwise allocate at every solve.
   struct Stamps {
-    std::vector<BranchStamp> rec;
-    std::vector<LinearBranch<double>> st;
+    StampSet set;
     Solution<double> sol;
   };
   Stamps& scratch = threadCache<Stamps>();
-  std::vector<BranchStamp>& rec = scratch.rec;
-  std::vector<LinearBranch<double>>& st = scratch.st;
-  if (!stampAll(net, p, v, i, rec, st, nonlinear, report.error, through, reactive, kinds, which))
+  std::vector<BranchStamp>& rec = scratch.set.rec;
+  std::vector<LinearBranch<double>>& st = scratch.set.st;
+  if (!stampAll(net, p, v, i, scratch.set, nonlinear, report.error, through, reactive, kinds, which, keep))
     return Outcome::Failed;
   Solution<double>& sol = scratch.sol;
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
@@ -308,7 +350,7 @@ struct StepperScratch {
 
 class Stepper {
  public:
-  Stepper(const Network& net, TBlockPar& engine, StepperScratch& scratch)
+  Stepper(const Network& net, TBlockPar& engine, StepperScratch& scratch, uint64_t circuit)
       : net_(net), engine_(engine), histV_(scratch.histV), histI_(scratch.histI), moving_(scratch.moving),
         lastMoving_(scratch.lastMoving), kinds_(scratch.kinds), full_(scratch.full), half_(scratch.half),
         two_(scratch.two) {
@@ -321,6 +363,9 @@ class Stepper {
     through_.Par = reinterpret_cast<uintptr_t>(histV_.data());
     through_.Am = reinterpret_cast<uintptr_t>(histI_.data());
     pointStep_ = engine.T * std::max(engine.iB, 1);
+    keep_.circuit = circuit;
+    keep_.engineStep = engine.T;
+    keep_.pointStep = pointStep_;
   }
 
   enum class Result { Ok, Failed, Stopped };
@@ -504,6 +549,7 @@ class Stepper {
       const State& p1 = mem.past[1];
       const State& p2 = mem.past[2];
       for (std::size_t k = 0; k < x.v.size(); ++k) {
+        if (!checked(k)) continue;
         const double predV = w0 * p0.v[k] + w1 * p1.v[k] + w2 * p2.v[k];
         const double predI = w0 * p0.i[k] + w1 * p1.i[k] + w2 * p2.i[k];
         // The scale of a value is its largest magnitude over the points compared, so that
@@ -537,7 +583,7 @@ class Stepper {
   // is not checked (see kLteRelTol).
   bool tolerances(std::size_t k, double scaleV, double scaleI, double h, double& tolV, double& tolI) const {
     const uint8_t kind = kinds_[k];
-    if (!(kind & (kKindReactive | kKindNonlinear))) return false;
+    if (!checked(k)) return false;
     const double rel = (kind & kKindNonlinear) ? kLteRelTolNonlinear : kLteRelTol;
     tolV = rel * scaleV + kLteVoltTol;
     tolI = rel * scaleI + kLteAmpTol;
@@ -547,6 +593,9 @@ class Stepper {
     }
     return true;
   }
+
+  // Whether branch k's values carry a truncation error of their own (see kLteRelTol).
+  bool checked(std::size_t k) const { return kinds_[k] & (kKindReactive | kKindNonlinear); }
 
   // One step of h from x at t by Newton iterations; `out` the state at t + h. Failed with
   // `why` empty when the iterations did not converge, with `why` set on a refusal.
@@ -568,7 +617,7 @@ class Stepper {
       SolveReport report;
       bool reactive = false;
       const Outcome o = iterate(net_, p, out.v, out.i, nonlinear, report, &through_, &moving_, &reactive, &kinds_,
-                                k == 0 ? Restamp::All : Restamp::NonlinearOnly);
+                                k == 0 ? Restamp::All : Restamp::NonlinearOnly, &keep_);
       if (k == 0) reactive_ = reactive;
       if (!report.warnings.empty()) postWarnings(engine_.PR, u"Newton" + at(p.time), report);
       if (o == Outcome::Failed) {
@@ -597,6 +646,7 @@ class Stepper {
   DynOwned<double>& histV_;
   DynOwned<double>& histI_;
   double pointStep_ = 0;
+  KeepKey keep_;  // what the constant stamps kept from step to step are kept for
   std::vector<int>& moving_;
   std::vector<int>& lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
@@ -637,17 +687,45 @@ struct LastNetwork {
   GatherKey key;
   Network net;
   bool valid = false;
+  // Names this circuit for the stamps kept from step to step (KeepKey): new whenever a
+  // gather finds other arrays or other branches than the last one, and at a run's start.
+  uint64_t generation = 0;
   BranchStamp update;  // the record of FuncCompo's calls, made ready anew for each
+  // The update passes that a successful Newton call leaves to come: op 5 over branches
+  // 0 … b − 1, then op 6 over them again. A FuncCompo call that is the next of them, with
+  // the block of that Newton call, needs no check that the circuit is still the one
+  // gathered: the engine cannot change its circuit between its Newton call and the
+  // passes that follow it. Any other call checks, and ends the sequence.
+  bool passesDue = false;
+  uint16_t nextOp = kOpAccept;
+  int32_t nextBranch = 0;
 };
+
+// The block's own fields that the circuit was read from (those of the key that need no
+// dereference): equal for the engine's copies of one block.
+bool sameFields(const GatherKey& k, const TBlockPar& b) {
+  return k.PR == b.PR && k.Pa == b.Pa && k.Gest == b.Gest && k.TAdr == b.TAdr && k.Par == b.Par && k.Am == b.Am &&
+         k.Vm == b.Vm && k.Aj == b.Aj && k.j == b.j && k.l == b.l;
+}
+
+// Generations of circuits, distinct over every thread's.
+std::atomic<uint64_t> circuitGenerations{0};
 
 // Gathers the block's circuit, or (`reuse`) takes the one this thread gathered last from
 // the same arrays. Null with `error` when the block does not describe a circuit.
 LastNetwork* gatheredEntry(TBlockPar* block, bool reuse, std::u16string& error) {
   LastNetwork& last = threadCache<LastNetwork>();
   if (reuse && block && last.valid && last.key == keyOf(*block)) return &last;
+  const bool wasValid = last.valid;
+  const uint64_t generation = last.generation;
   last.valid = false;
+  last.passesDue = false;
+  last.generation = 0;
   if (!last.net.gather(block, error)) return nullptr;
-  last.key = keyOf(*block);
+  const GatherKey key = keyOf(*block);
+  last.generation = wasValid && generation != 0 && last.key == key && last.net.sameAsBefore() ? generation
+                                                                                              : ++circuitGenerations;
+  last.key = key;
   last.valid = true;
   return &last;
 }
@@ -661,15 +739,15 @@ const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
 
 bool newton(TBlockPar* block) {
   std::u16string error;
-  const Network* gatheredNet = gathered(block, false, error);
-  if (!gatheredNet) {
+  LastNetwork* last = gatheredEntry(block, false, error);
+  if (!last) {
     if (block) {
       block->Err = 1;
       postMessage(block->PR, u"Newton: " + error);
     }
     return true;
   }
-  const Network& net = *gatheredNet;
+  const Network& net = last->net;
   if (!(block->T > 0) || !std::isfinite(block->T) || !std::isfinite(block->Dxt)) {
     block->Err = 1;
     postMessage(block->PR, u"Newton: the step length " + floatToText(block->T) + u" s at t = " +
@@ -686,6 +764,9 @@ bool newton(TBlockPar* block) {
   const int b = net.branches();
   const bool runStart = startsAtZero(*block);
   if (runStart && block->iB <= 1) restartRun(block->PR);
+  // A run's start (or its first point again) may come with other values at the same
+  // addresses: nothing kept from before stands.
+  if (runStart) last->generation = ++circuitGenerations;
   StepperScratch& scratch = threadCache<StepperScratch>();
   State& x = scratch.x;
   x.v.resize(static_cast<std::size_t>(b));
@@ -702,7 +783,7 @@ bool newton(TBlockPar* block) {
     mem = std::move(all[block->PR]);
   }
   count(counters().calls);
-  Stepper stepper(net, *block, scratch);
+  Stepper stepper(net, *block, scratch, last->generation);
   std::u16string why;
   const double t1 = block->Dxt, t0 = block->Dxt - block->T;
   const Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
@@ -723,18 +804,35 @@ bool newton(TBlockPar* block) {
     a.Vm.set(n, x.v[static_cast<std::size_t>(n)]);
     a.Aj.set(n, x.i[static_cast<std::size_t>(n)]);
   }
+  last->passesDue = true;
+  last->nextOp = kOpAccept;
+  last->nextBranch = 0;
   return false;
 }
 
 bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* currents, double* value,
                int32_t branch, char16_t* text, int32_t capacity, int16_t* code) {
   auto fail = [&](const std::u16string& why) {
+    threadCache<LastNetwork>().passesDue = false;
     copyZeroTerminated(text, capacity, u"FuncCompo: " + why + u";");
     return true;
   };
   if (!code) return fail(u"no update code variable");
   std::u16string error;
-  LastNetwork* last = gatheredEntry(block, true, error);
+  LastNetwork* last = &threadCache<LastNetwork>();
+  const bool due = block && last->valid && last->passesDue && op == last->nextOp && branch == last->nextBranch &&
+                   sameFields(last->key, *block);
+  if (due) {
+    // The next call of the passes: the one after it is due next.
+    if (++last->nextBranch >= last->net.branches()) {
+      last->nextBranch = 0;
+      last->passesDue = last->nextOp == kOpAccept;
+      last->nextOp = kOpCommit;
+    }
+  } else {
+    last->passesDue = false;
+    last = gatheredEntry(block, true, error);
+  }
   // The circuit taken over must still be the block's at this branch (arrays of a run that
   // ended may be reused at the same addresses by the next).
   auto stillThere = [&](const Network& n) {
@@ -745,7 +843,7 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
     return e && g && e->Indice == branch && !g->ZeroPot && g->Sommet[0] == br.from && g->Sommet[1] == br.to &&
            n.arrays().TAdr.get(branch) == reinterpret_cast<uintptr_t>(br.calCompo);
   };
-  if (last && !stillThere(last->net)) last = gatheredEntry(block, false, error);
+  if (!due && last && !stillThere(last->net)) last = gatheredEntry(block, false, error);
   if (!last) return fail(error);
   const Network& net = last->net;
   if (op != kOpAccept && op != kOpCommit) return fail(u"operation " + decimal(op) + u" is not 5 or 6");
@@ -764,7 +862,9 @@ bool funcCompo(TBlockPar* block, uint16_t op, int32_t element, double* const* cu
   s.i = a.Aj.get(branch);
   if (!net.stamp(branch, op, s, error, block)) return fail(error);
   *code = s.code;
-  copyZeroTerminated(text, capacity, takeMessages(block->PR));
+  // Nearly every call has nothing to hand over.
+  if (anyMessagesPending()) copyZeroTerminated(text, capacity, takeMessages(block->PR));
+  else if (text && capacity > 0) text[0] = 0;
   return false;
 }
 
@@ -800,16 +900,15 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
       v[static_cast<std::size_t>(n)] = a.Par.get(n);
       i[static_cast<std::size_t>(n)] = a.Am.get(n);
     }
-    std::vector<BranchStamp> rec;
-    std::vector<LinearBranch<double>> st;
+    StampSet stamps;
     bool nonlinear = false;
-    if (!stampAll(net, transientPass(*block), v, i, rec, st, nonlinear, error)) {
+    if (!stampAll(net, transientPass(*block), v, i, stamps, nonlinear, error)) {
       postMessage(block->PR, u"CalCirLin" + at(block->Dxt) + error, error);
       return kLinearRefused;
     }
     Solution<double> sol;
     SolveReport report;
-    const bool ok = solveLinear(net, st, sol, report);
+    const bool ok = solveLinear(net, stamps.st, sol, report);
     postWarnings(block->PR, u"CalCirLin" + at(block->Dxt), report);
     if (!ok) {
       postMessage(block->PR, u"CalCirLin" + at(block->Dxt) + report.error, report.error);
@@ -831,9 +930,8 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   dc.op = kOpDc;
   bool nonlinear = false;
   {
-    std::vector<BranchStamp> rec;
-    std::vector<LinearBranch<double>> st;
-    if (!stampAll(net, dc, v, i, rec, st, nonlinear, error)) {
+    StampSet stamps;
+    if (!stampAll(net, dc, v, i, stamps, nonlinear, error)) {
       postMessage(block->PR, where + error, error, Repeats::Delivered);
       return kLinearRefused;
     }

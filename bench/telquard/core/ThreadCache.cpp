@@ -14,6 +14,11 @@ detail::ThreadCaches& detail::threadCaches() {
   return *caches;
 }
 
+std::size_t detail::nextTypeIndex() {
+  static std::atomic<std::size_t> next{0};
+  return next.fetch_add(1);
+}
+
 void releaseThreadCaches() {
   delete caches;
   caches = nullptr;

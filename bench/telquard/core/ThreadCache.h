@@ -9,8 +9,9 @@
 // lock, which process exit takes before it ends the other threads.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace kv::bench::solver {
@@ -18,30 +19,42 @@ namespace kv::bench::solver {
 namespace detail {
 
 struct ThreadCaches {
-  // One object of each type asked for, with its deleter; a few entries per thread.
-  std::vector<std::pair<const void*, std::unique_ptr<void, void (*)(void*)>>> objects;
+  // The object of each type asked for, at the type's index (typeIndex), with its deleter;
+  // null where this thread has not asked for that type. A few entries per thread.
+  std::vector<std::unique_ptr<void, void (*)(void*)>> objects;
 };
 
 ThreadCaches& threadCaches();
 
+// A small number per type, the same on every thread: FuncCompo reaches its cache twice per
+// branch and point, so the look-up is an index rather than a search.
+std::size_t nextTypeIndex();
 template <class T>
-const void* tagOf() {
-  static const char tag = 0;
-  return &tag;
+std::size_t typeIndex() {
+  static const std::size_t index = nextTypeIndex();
+  return index;
 }
 
 }  // namespace detail
 
 // This thread's object of type T, default-constructed on first use; it lives until the
 // thread detaches from the library (or the library unloads).
+namespace detail {
 template <class T>
-T& threadCache() {
+[[gnu::noinline]] T& makeThreadCache(std::vector<std::unique_ptr<void, void (*)(void*)>>& all, std::size_t index) {
+  while (all.size() <= index) all.emplace_back(nullptr, [](void*) {});
+  all[index] = std::unique_ptr<void, void (*)(void*)>(new T(), [](void* p) { delete static_cast<T*>(p); });
+  return *static_cast<T*>(all[index].get());
+}
+}  // namespace detail
+
+template <class T>
+inline T& threadCache() {
   auto& all = detail::threadCaches().objects;
-  const void* tag = detail::tagOf<T>();
-  for (auto& [t, p] : all)
-    if (t == tag) return *static_cast<T*>(p.get());
-  all.emplace_back(tag, std::unique_ptr<void, void (*)(void*)>(new T(), [](void* p) { delete static_cast<T*>(p); }));
-  return *static_cast<T*>(all.back().second.get());
+  const std::size_t index = detail::typeIndex<T>();
+  if (index < all.size() && all[index]) [[likely]]
+    return *static_cast<T*>(all[index].get());
+  return detail::makeThreadCache<T>(all, index);
 }
 
 // Frees the calling thread's objects. Any thread; the next use makes them anew.
