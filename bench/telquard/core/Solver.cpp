@@ -80,12 +80,17 @@ struct KeepKey {
   bool operator==(const KeepKey&) const = default;
 };
 
-// The stamps of a circuit's branches as the components gave them, in both forms: the
-// record (`rec`) and what the linear solve reads (`st`); `constant` marks those kept
-// for `keptFor` (every entry 0 when keptFor.circuit is 0).
+// The stamps of a circuit's branches as the components gave them: what the linear solve
+// reads (`st`), the BranchKind each stamp gave (`kind`), and the record itself (`rec`)
+// for the nonlinear branches only, which the limiting step reads back. A linear branch
+// is stamped in `one`, a single record that stays in the cache: the records of a large
+// circuit would otherwise be a megabyte to walk through at every iteration. `constant`
+// marks the stamps kept for `keptFor` (every entry 0 when keptFor.circuit is 0).
 struct StampSet {
   std::vector<BranchStamp> rec;
+  BranchStamp one;
   std::vector<LinearBranch<double>> st;
+  std::vector<uint8_t> kind;
   std::vector<uint8_t> constant;
   KeepKey keptFor;
 };
@@ -93,9 +98,9 @@ struct StampSet {
 // Which branches a stamping pass asks for.
 enum class Restamp {
   All,
-  // Only those that `kinds` marks as nonlinear, the others keeping the stamps
-  // that `rec` and `st` hold from the previous iteration of the same step: a linear
-  // branch's stamp depends on the time, the step and the history, not on the iterate.
+  // Only those that gave a nonlinear stamp, the others keeping the stamps that `st`
+  // holds from the previous iteration of the same step: a linear branch's stamp depends
+  // on the time, the step and the history, not on the iterate.
   NonlinearOnly,
 };
 
@@ -108,31 +113,35 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
               std::u16string& error, TBlockPar* through = nullptr, bool* reactive = nullptr,
               std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr) {
   const int b = net.branches();
+  const auto size = static_cast<std::size_t>(b);
   std::vector<BranchStamp>& rec = set.rec;
   std::vector<LinearBranch<double>>& st = set.st;
-  if (rec.size() != static_cast<std::size_t>(b) || st.size() != static_cast<std::size_t>(b) || !kinds)
-    which = Restamp::All;
+  if (rec.size() != size || st.size() != size || set.kind.size() != size) which = Restamp::All;
   const bool keepable = keep && keep->circuit != 0 && p.op == kOpTransient;
-  const bool useKept = keepable && set.keptFor == *keep && set.constant.size() == static_cast<std::size_t>(b) &&
-                       rec.size() == static_cast<std::size_t>(b) && st.size() == static_cast<std::size_t>(b);
+  const bool useKept = keepable && set.keptFor == *keep && set.constant.size() == size && rec.size() == size &&
+                       st.size() == size && set.kind.size() == size;
   if (!useKept && which == Restamp::All) {
     set.keptFor = KeepKey{};
-    set.constant.assign(static_cast<std::size_t>(b), 0);
+    set.constant.assign(size, 0);
   }
-  rec.resize(static_cast<std::size_t>(b));
-  st.resize(static_cast<std::size_t>(b));
+  rec.resize(size);
+  st.resize(size);
+  if (!useKept && which == Restamp::All) set.kind.assign(size, 0);
   nonlinear = false;
   for (int n = 0; n < b; ++n) {
-    BranchStamp& s = rec[static_cast<std::size_t>(n)];
-    if (which == Restamp::NonlinearOnly && !((*kinds)[static_cast<std::size_t>(n)] & kKindNonlinear)) {
-      if (reactive && s.reactive) *reactive = true;
+    uint8_t& kind = set.kind[static_cast<std::size_t>(n)];
+    if (which == Restamp::NonlinearOnly && !(kind & kKindNonlinear)) {
+      if (reactive && (kind & kKindReactive)) *reactive = true;
       continue;
     }
     if (useKept && set.constant[static_cast<std::size_t>(n)]) {
       // Kept: neither nonlinear nor reactive, as when it was given.
-      if (kinds) (*kinds)[static_cast<std::size_t>(n)] = s.form == kNorton ? kKindNorton : 0;
+      if (kinds) (*kinds)[static_cast<std::size_t>(n)] = kind;
       continue;
     }
+    // A branch that was nonlinear is stamped in its own record; any other in `one`, and
+    // its record kept only if it turns out nonlinear now.
+    BranchStamp& s = (kind & kKindNonlinear) ? rec[static_cast<std::size_t>(n)] : set.one;
     clearOutputs(s);
     s.time = p.time;
     s.step = p.step;
@@ -156,10 +165,10 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
-    if (kinds && which == Restamp::All)
-      (*kinds)[static_cast<std::size_t>(n)] = static_cast<uint8_t>((s.nonlinear ? kKindNonlinear : 0) |
-                                                                   (s.reactive ? kKindReactive : 0) |
-                                                                   (s.form == kNorton ? kKindNorton : 0));
+    kind = static_cast<uint8_t>((s.nonlinear ? kKindNonlinear : 0) | (s.reactive ? kKindReactive : 0) |
+                                (s.form == kNorton ? kKindNorton : 0));
+    if (s.nonlinear && &s != &rec[static_cast<std::size_t>(n)]) rec[static_cast<std::size_t>(n)] = s;
+    if (kinds && which == Restamp::All) (*kinds)[static_cast<std::size_t>(n)] = kind;
   }
   if (which == Restamp::All) set.keptFor = keepable ? *keep : KeepKey{};
   return true;
@@ -190,11 +199,13 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
   if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
   bool converged = true;
   if (moving) moving->clear();
+  const std::vector<uint8_t>& kind = scratch.set.kind;
   for (int n = 0; n < b; ++n) {
-    BranchStamp& s = rec[static_cast<std::size_t>(n)];
     double vn = sol.v[static_cast<std::size_t>(n)], in = sol.i[static_cast<std::size_t>(n)];
     bool settled = true;
-    if (s.nonlinear) {
+    const bool nonlinearBranch = kind[static_cast<std::size_t>(n)] & kKindNonlinear;
+    if (nonlinearBranch) {
+      BranchStamp& s = rec[static_cast<std::size_t>(n)];
       s.vNew = vn;
       s.iNew = in;
       if (!net.stamp(n, kOpLimit, s, report.error, through)) return Outcome::Failed;
@@ -209,7 +220,7 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
       vn = s.vNew;
       in = s.iNew;
     }
-    if (!settled && s.nonlinear && moving) moving->push_back(n);
+    if (!settled && nonlinearBranch && moving) moving->push_back(n);
     converged = converged && settled;
     v[static_cast<std::size_t>(n)] = vn;
     i[static_cast<std::size_t>(n)] = in;

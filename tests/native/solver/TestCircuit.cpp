@@ -195,6 +195,11 @@ RunResult runTransient(TestCircuit& c, int branch, const RunSettings& s) {
   };
   save();
   char16_t text[5000];
+  // The engine's walk of the update passes over the elements with a branch, worked out
+  // once for the run as the engine does.
+  std::vector<std::pair<int64_t, int>> passes;
+  for (int64_t k = 0, n = 0; k < c.PR.size(); ++k)
+    if (!c.Gest[k].ZeroPot) passes.emplace_back(k, static_cast<int>(n++));
   double dxt2 = s.dt / 30;
   for (int point = 1; point <= s.points; ++point) {
     if (s.beforePoint) s.beforePoint(c);
@@ -243,10 +248,7 @@ RunResult runTransient(TestCircuit& c, int branch, const RunSettings& s) {
           continue;
         }
         for (uint16_t op : {uint16_t{5}, uint16_t{6}}) {
-          int n = -1;
-          for (int64_t k = 0; k < c.PR.size(); ++k) {
-            if (c.Gest[k].ZeroPot) continue;
-            ++n;
+          for (const auto& [k, n] : passes) {
             TBlockPar copy = c.block;
             double iq = 0;
             int16_t ok = 0;
@@ -255,9 +257,11 @@ RunResult runTransient(TestCircuit& c, int branch, const RunSettings& s) {
               r.failure = "FuncCompo failed: " + narrow(text);
               return r;
             }
-            std::u16string all(text);
-            for (std::size_t p = 0, q; (q = all.find(u';', p)) != std::u16string::npos; p = q + 1)
-              r.messages.push_back(all.substr(p, q - p));
+            if (text[0] != 0) {
+              std::u16string all(text);
+              for (std::size_t p = 0, q; (q = all.find(u';', p)) != std::u16string::npos; p = q + 1)
+                r.messages.push_back(all.substr(p, q - p));
+            }
             switch (ok) {
               case 1: c.AV[n] = c.TV[n]; break;
               case 2: c.TP[n] = c.AV[n]; break;
