@@ -325,12 +325,12 @@ struct State {
 // sub-step starts at that time from that very state (the engine committed it); after a
 // restore, or in the linear mode, the solver starts afresh from the engine's arrays.
 struct RunMemory {
-  double tEnd = -1;
-  State end;
+  double tEnd = -1;  // the state there is past[0]
   double hNext = 0;
   bool eulerNext = false;
-  // The last accepted steps of the solver, newest first (past[0] is `end` at tEnd), since
-  // the last corner: the trapezoidal steps are checked against the quadratic through them.
+  // The last accepted steps of the solver, newest first (past[0] is the state at tEnd),
+  // since the last corner: the trapezoidal steps are checked against the quadratic
+  // through them.
   static constexpr int kPast = 3;
   int pastCount = 0;
   // The earliest corner of a source after cornerFrom, for that point length: asking every
@@ -383,9 +383,9 @@ class Stepper {
 
   // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
   Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
-    const bool continuing = !runStart && mem.tEnd >= 0 &&
-                            std::fabs(mem.tEnd - t0) <= 1e-9 * std::max(t1 - t0, std::fabs(t0)) && mem.end.v == x.v &&
-                            mem.end.i == x.i;
+    const bool continuing = !runStart && mem.tEnd >= 0 && mem.pastCount > 0 &&
+                            std::fabs(mem.tEnd - t0) <= 1e-9 * std::max(t1 - t0, std::fabs(t0)) &&
+                            mem.past[0].v == x.v && mem.past[0].i == x.i;
     // Carrying on, the sub-step starts exactly where the last one ended (the engine's
     // Dxt − T may differ in its last bit), so that the steps behind it still predict it.
     if (continuing) t0 = mem.tEnd;
@@ -500,7 +500,6 @@ class Stepper {
     mem.tEnd = t1;
     mem.corner = corner;
     mem.cornerPointStep = pointStep_;
-    mem.end = x;
     mem.hNext = h;
     mem.eulerNext = euler;
     return Result::Ok;
@@ -780,12 +779,9 @@ bool newton(TBlockPar* block) {
   if (runStart) last->generation = ++circuitGenerations;
   StepperScratch& scratch = threadCache<StepperScratch>();
   State& x = scratch.x;
-  x.v.resize(static_cast<std::size_t>(b));
-  x.i.resize(static_cast<std::size_t>(b));
-  for (int n = 0; n < b; ++n) {
-    x.v[static_cast<std::size_t>(n)] = a.Par.get(n);
-    x.i[static_cast<std::size_t>(n)] = a.Am.get(n);
-  }
+  // The gather checked that the per-branch arrays have b elements at least.
+  x.v.assign(a.Par.at(0), a.Par.at(0) + b);
+  x.i.assign(a.Am.at(0), a.Am.at(0) + b);
   RunMemory mem;
   {
     std::lock_guard<std::mutex> g(memoryLock());
@@ -811,10 +807,8 @@ bool newton(TBlockPar* block) {
     memories()[block->PR] = std::move(mem);
   }
   // The state at the end of the sub-step, for the update passes to commit.
-  for (int n = 0; n < b; ++n) {
-    a.Vm.set(n, x.v[static_cast<std::size_t>(n)]);
-    a.Aj.set(n, x.i[static_cast<std::size_t>(n)]);
-  }
+  std::copy(x.v.begin(), x.v.end(), a.Vm.at(0));
+  std::copy(x.i.begin(), x.i.end(), a.Aj.at(0));
   last->passesDue = true;
   last->nextOp = kOpAccept;
   last->nextBranch = 0;
