@@ -178,7 +178,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // network without nonlinear branches converges at the first solve. `moving` receives the
 // nonlinear branches that have not settled yet; `reactive` whether a branch has a history;
 // `kinds` (b entries) the BranchKind of each branch, written by a pass that stamps them
-// all, read by one that restamps only the nonlinear ones.
+// all (Restamp::All), for the truncation error; `keep` what constant stamps are kept for.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
                 std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr) {

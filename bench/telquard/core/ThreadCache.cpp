@@ -1,5 +1,7 @@
 #include "bench/telquard/core/ThreadCache.h"
 
+#include <atomic>
+
 namespace kv::bench::solver {
 
 namespace {

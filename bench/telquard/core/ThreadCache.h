@@ -9,7 +9,6 @@
 // lock, which process exit takes before it ends the other threads.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <vector>
