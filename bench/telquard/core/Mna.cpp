@@ -369,33 +369,29 @@ void buildPattern(const Network& net, const std::vector<LinearBranch<S>>& st, As
   }
 }
 
-// Whether the stamps' admittances (impedances) and mutual coefficients are those of the
-// last solve, so that its matrix stands. Stops at the first difference.
-template <class S>
-bool sameAsLast(const std::vector<LinearBranch<S>>& st, const Assembly<S>& as) {
-  if (as.lastY.size() != st.size()) return false;
-  std::size_t m = 0;
-  for (std::size_t n = 0; n < st.size(); ++n) {
-    if (st[n].y != as.lastY[n]) return false;
-    for (const auto& mu : st[n].mutual)
-      if (m >= as.lastMutual.size() || as.lastMutual[m++] != mu.second) return false;
-  }
-  return m == as.lastMutual.size();
-}
+// What stampInto found.
+enum class Stamped {
+  Done,
+  ValuesDiffer,  // asked to keep the last solve's values, it met others: stamp them
+  ShapeDiffers,  // the circuit is not the one the pattern was built for: build it anew
+};
 
-// Stamps every branch's sources into as.rhs, and its entries into as.values unless they
-// are those of the last solve (`sameValues`, from sameAsLast), checking on the way that the
-// circuit still has the shape the pattern was built for (false at the first branch that
-// differs: the pattern must be built anew) and whether the kinds of its branches are those
-// the structural checks passed (`sameKinds`). `ignored`: the first branch with a coupling
-// to a branch without a current unknown, −1 when none.
+// Stamps every branch's sources into as.rhs, and its entries into as.values unless
+// `sameValues` (the last solve's values are kept: ValuesDiffer at the first admittance,
+// impedance or mutual coefficient that is not the last solve's), checking on the way that
+// the circuit still has the shape the pattern was built for (ShapeDiffers at the first
+// branch that differs) and whether the kinds of its branches are those the structural
+// checks passed (`sameKinds`). `ignored`: the first branch with a coupling to a branch
+// without a current unknown, −1 when none.
 template <class S>
-bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as, bool sameValues,
-               bool& sameKinds, int& ignored) {
+Stamped stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assembly<S>& as, bool sameValues,
+                  bool& sameKinds, int& ignored) {
   const int b = net.branches();
   sameKinds = true;
   ignored = -1;
-  if (as.nodes != net.nodes() || static_cast<int>(as.shape.size()) != b) return false;
+  if (as.nodes != net.nodes() || static_cast<int>(as.shape.size()) != b) return Stamped::ShapeDiffers;
+  if (sameValues && (as.lastY.size() != st.size() || as.lastMutual.size() != as.partners.size()))
+    return Stamped::ValuesDiffer;
   const bool stampValues = !sameValues;
   if (stampValues) {
     std::fill(as.values.begin(), as.values.end(), S{});
@@ -412,7 +408,8 @@ bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assem
     const Branch& br = net.branch(n);
     const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
     if ((sh.from != br.from) | (sh.to != br.to) | (sh.form != s.form) | (sh.mutuals != static_cast<int>(s.mutual.size())))
-      return false;
+      return Stamped::ShapeDiffers;
+    if (!stampValues && s.y != as.lastY[static_cast<std::size_t>(n)]) return Stamped::ValuesDiffer;
     if (stampValues) {  // the same values have the same kinds
       const uint8_t kind = kindOf(s);
       sameKinds = sameKinds && sh.kind == kind;
@@ -442,8 +439,9 @@ bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assem
     }
     for (std::size_t q = 0; q < s.mutual.size(); ++q) {
       const int other = s.mutual[q].first;
-      if (m >= as.partners.size() || as.partners[m] != other) return false;
+      if (m >= as.partners.size() || as.partners[m] != other) return Stamped::ShapeDiffers;
       if (stampValues) as.lastMutual[m] = s.mutual[q].second;
+      else if (as.lastMutual[m] != s.mutual[q].second) return Stamped::ValuesDiffer;
       ++m;
       if (other < 0 || other >= b || current[other] < 0) {
         if (ignored < 0) ignored = n;
@@ -454,7 +452,7 @@ bool stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, Assem
     rhs[current[n]] = s.src;
   }
   as.rhs[0] = S{};
-  return m == as.partners.size();
+  return m == as.partners.size() ? Stamped::Done : Stamped::ShapeDiffers;
 }
 
 }  // namespace
@@ -464,9 +462,16 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
                  SolveReport& report, Factoring how) {
   const int b = net.branches();
   Assembly<S>& as = threadCache<Assembly<S>>();
-  bool sameValues = sameAsLast(stamps, as), sameKinds = false;
+  // The last solve's values first (a linear circuit from step to step), which one walk
+  // over the stamps confirms while it stamps the sources.
+  bool sameValues = as.lastY.size() == stamps.size(), sameKinds = false;
   int ignored = -1;
-  if (!stampInto(net, stamps, as, sameValues, sameKinds, ignored)) {
+  Stamped done = stampInto(net, stamps, as, sameValues, sameKinds, ignored);
+  if (done == Stamped::ValuesDiffer) {
+    sameValues = false;
+    done = stampInto(net, stamps, as, sameValues, sameKinds, ignored);
+  }
+  if (done == Stamped::ShapeDiffers) {
     as.sound = false;
     buildPattern(net, stamps, as);
     sameValues = false;
