@@ -20,7 +20,6 @@
 namespace kv::test {
 namespace {
 
-using bench::BranchStamp;
 using bench::solver::Factoring;
 using bench::solver::LinearBranch;
 using bench::solver::Network;

@@ -22,12 +22,7 @@
 namespace kv::test {
 namespace {
 
-using bench::BranchStamp;
-using bench::solver::Factoring;
-using bench::solver::LinearBranch;
 using bench::solver::Network;
-using bench::solver::Solution;
-using bench::solver::SolveReport;
 using C = std::complex<double>;
 
 TEST(SparseDense, AgreeOnRandomWellPosedCircuits) {
