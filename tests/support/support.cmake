@@ -1,12 +1,13 @@
 # The test library of the wine suites: the fake host, the libraries beside the suite,
-# message pumping and the thread census. A suite's extra.cmake includes this file and
+# message pumping, the thread census and window hooks. A suite's extra.cmake includes this file and
 # links kvtest_support.
 if(NOT TARGET kvtest_support)
   add_library(kvtest_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/FakeHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Beside.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pump.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WindowHook.cpp)
   target_compile_options(kvtest_support PRIVATE ${KV_WARNINGS})
   target_compile_definitions(kvtest_support PRIVATE ${KV_OS_DEFINES})
   target_link_libraries(kvtest_support PUBLIC user32)

@@ -6,9 +6,8 @@
 // suite share (msvcrt): _msize of a block that was freed is -1.
 #include <malloc.h>
 
-#include <map>
-
 #include "EngineHarness.h"
+#include "tests/support/WindowHook.h"
 #include "ui/ControlIds.h"
 
 namespace tengine {
@@ -25,50 +24,27 @@ bool allocated(const void* p) { return _msize(const_cast<void*>(p)) != static_ca
 // plot handler run: its message pump destroys the window while the engine still waits.
 class DestroyInPlot {
  public:
-  explicit DestroyInPlot(HWND form) : form_(form) {
-    hooks()[form] = this;
-    previous_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(form, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&proc)));
-  }
-  ~DestroyInPlot() {
-    if (IsWindow(form_) && hooks().count(form_)) SetWindowLongPtrW(form_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    hooks().erase(form_);
-  }
-  DestroyInPlot(const DestroyInPlot&) = delete;
-  DestroyInPlot& operator=(const DestroyInPlot&) = delete;
+  explicit DestroyInPlot(HWND form)
+      : hook_(form, [this](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+          if (msg == 0x400 && !posted_) {
+            posted_ = true;
+            PostMessageW(h, kDestroyNow, 0, 0);
+            inPlot_ = true;
+            result = hook_.callWindow(h, msg, wp, lp);
+            inPlot_ = false;
+            return true;
+          }
+          if (msg != kDestroyNow) return false;
+          destroyedInPlot = inPlot_;
+          DestroyWindow(h);
+          return true;
+        }) {}
   bool destroyedInPlot = false;
 
  private:
-  static std::map<HWND, DestroyInPlot*>& hooks() {
-    static std::map<HWND, DestroyInPlot*> m;
-    return m;
-  }
-  static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    DestroyInPlot* self = hooks().at(h);
-    const WNDPROC previous = self->previous_;
-    if (msg == 0x400 && !self->posted_) {
-      self->posted_ = true;
-      PostMessageW(h, kDestroyNow, 0, 0);
-      self->inPlot_ = true;
-      const LRESULT r = CallWindowProcW(previous, h, msg, wp, lp);
-      self->inPlot_ = false;
-      return r;
-    }
-    if (msg == kDestroyNow) {
-      self->destroyedInPlot = self->inPlot_;
-      DestroyWindow(h);
-      return 0;
-    }
-    if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-      hooks().erase(h);
-    }
-    return CallWindowProcW(previous, h, msg, wp, lp);
-  }
-
-  HWND form_;
-  WNDPROC previous_ = nullptr;
   bool posted_ = false;
   bool inPlot_ = false;
+  kvsupport::WindowHook hook_;  // last: the flags it reads are set up before it
 };
 
 // Tests that the destroy handler does not wait for the engine (which waits for the plot

@@ -10,9 +10,9 @@
 #include <malloc.h>
 
 #include <functional>
-#include <map>
 
 #include "tests/support/Threads.h"
+#include "tests/support/WindowHook.h"
 
 namespace tmtest {
 namespace {
@@ -40,43 +40,19 @@ std::wstring panel(HWND meter, int index) {
 // is restored when the window goes.
 class RequestHook {
  public:
-  RequestHook(HWND meter, std::function<bool()> onRequest) : meter_(meter), onRequest_(std::move(onRequest)) {
-    hooks()[meter] = this;
-    previous_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(meter, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RequestHook::proc)));
-  }
-  ~RequestHook() {
-    if (IsWindow(meter_) && hooks().count(meter_))
-      SetWindowLongPtrW(meter_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
-    hooks().erase(meter_);
-  }
-  RequestHook(const RequestHook&) = delete;
-  RequestHook& operator=(const RequestHook&) = delete;
+  RequestHook(HWND meter, std::function<bool()> onRequest)
+      : onRequest_(std::move(onRequest)), hook_(meter, [this](HWND h, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+          if (msg != 0x400 || wp != 0 || lp != 0 || fired) return false;
+          fired = true;
+          const bool forward = onRequest_();
+          result = 0;
+          return !forward || !IsWindow(h);
+        }) {}
   bool fired = false;
 
  private:
-  static std::map<HWND, RequestHook*>& hooks() {
-    static std::map<HWND, RequestHook*> m;
-    return m;
-  }
-  static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-    RequestHook* self = hooks().at(h);
-    const WNDPROC previous = self->previous_;
-    if (msg == 0x400 && wp == 0 && lp == 0 && !self->fired) {
-      self->fired = true;
-      const bool forward = self->onRequest_();
-      if (!forward || !IsWindow(h)) return 0;
-    }
-    if (msg == WM_NCDESTROY) {
-      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-      hooks().erase(h);
-    }
-    return CallWindowProcW(previous, h, msg, wp, lp);
-  }
-
-  HWND meter_;
   std::function<bool()> onRequest_;
-  WNDPROC previous_ = nullptr;
+  kvsupport::WindowHook hook_;  // last: what it calls is set up before it
 };
 
 class Lifecycle : public ::testing::Test {
