@@ -74,7 +74,8 @@ int modes(const char* path) {
   std::u16string error;
   if (!net.gather(&a.c.block, error)) throw std::runtime_error(kv::narrow(error));
   double fastest = 0;
-  for (const auto& s : kv::bench::solver::oscillatingModes(net)) { fastest = std::max(fastest, s.imag() / (2 * std::numbers::pi)); if (std::getenv("KVDBG")) std::fprintf(stderr, "mode %g %g bound %g\n", s.real(), s.imag(), kv::bench::solver::modeStepBound({s}, 1e-6/30)); }
+  for (const auto& s : kv::bench::solver::oscillatingModes(net))
+    fastest = std::max(fastest, s.imag() / (2 * std::numbers::pi));
   std::printf("%.9g\n", fastest);
   return 0;
 }

@@ -54,7 +54,7 @@ class Circuit:
         title = (f"generated circuit {self.seed}: {self.kind}, {TIME_BASES[self.timebase][0]} a division"
                  f"{', corners on the points' if self.on_grid else ''}"
                  f"{f', Q {self.q:.3g}' if self.q else ''}")
-        end = POINTS * self.dt
+        end = POINTS * self.point
         return "\n".join([title] + self.lines + self.models +
                          [f".tran {self.point:.6g} {end:.6g} uic", ".end"]) + "\n"
 

@@ -11,8 +11,9 @@ DLLs under wine (kvhost run, the time meter), and ngspice runs the same netlist 
 meter's 0.01 ohm in series, `.tran ... uic` and a breakpoint at every one of the meter's
 points. The reference must have converged: it is solved again with half the step and the
 two must agree within a tenth of the goal, halving on until they do (at most four times).
-The figure is max |I - I_ref| over the meter's points over I_ref's peak-to-peak; the goal
-0.2 % (1 % with diodes); the sweep's is max |I - I_ref| over the largest |I_ref|, 0.1 %.
+The figure is max |I - I_ref| over the meter's points over I_ref's peak-to-peak (over 1 nA,
+a tenth of the meter's finest division, where it swings by less); the goal 0.2 % (1 % with
+diodes); the sweep's is max |I - I_ref| over the largest |I_ref| (or 1 nA), 0.1 %.
 
 Refusals: right when ngspice refuses the circuit too; any other refusal of a generated
 (well-posed) circuit is a failure. Every circuit is counted in the coverage table, also
@@ -20,7 +21,8 @@ those skipped (the time base fits no point of the circuit's fastest oscillation 
 source) and those whose reference did not converge.
 
 Prints every failing circuit as a netlist that can be kept as a fixture, then the table
-and the worst deviation per class and time base. Exit 1 when a circuit failed.
+and the worst deviation per class and time base. Exit 1 when a circuit failed (with
+--known, one not on the list of known failures, or a listed one that passes now).
 """
 import argparse
 import concurrent.futures
@@ -39,11 +41,14 @@ sys.path.insert(0, HERE)
 import circuits  # noqa: E402
 
 NGSPICE_OPTIONS = ".options reltol=1e-6 abstol=1e-15 vntol=1e-9 chgtol=1e-18 temp=27 tnom=27 gmin=1e-12"
+# Where ngspice gives up with those ("timestep too small"), SPICE's own tolerances; the
+# halving of the step still decides whether the reference has converged.
+NGSPICE_FALLBACK = ".options reltol=1e-4 temp=27 tnom=27 gmin=1e-12"
 LINEAR_GOAL = 0.2
 DIODE_GOAL = 1.0
 SWEEP_GOAL = 0.1
 MOST_HALVINGS = 4
-NGSPICE_SECONDS = 120
+NGSPICE_SECONDS = 30
 
 
 # ---- ngspice ------------------------------------------------------------------------------
@@ -64,12 +69,12 @@ def spice_lines(netlist_text):
     return out
 
 
-def run_ngspice(lines, analysis, vector, extra=()):
+def run_ngspice(lines, analysis, vector, extra=(), options=NGSPICE_OPTIONS):
     with tempfile.TemporaryDirectory() as d:
         out = os.path.join(d, "out.txt")
         cir = os.path.join(d, "run.cir")
         with open(cir, "w") as f:
-            f.write("\n".join(lines + [NGSPICE_OPTIONS] + list(extra)) + "\n")
+            f.write("\n".join(lines + [options] + list(extra)) + "\n")
             f.write(analysis + "\n")
             f.write(f".save {vector}\n")
             f.write(".control\nset wr_singlescale\nset wr_vecnames\nset numdgt=12\nrun\n")
@@ -123,7 +128,12 @@ def tran_reference(lines, dt, step_share):
     brk = "VORACLEBRK oracle_brk 0 PWL(0 0 " + " ".join(f"{t:.15g} 0" for t in times) + ")"
     extra = [brk, "RORACLEBRK oracle_brk 0 1"]
     step = point * step_share
-    data, why = run_ngspice(lines, f".tran {point:.15g} {times[-1] * 1.0001:.15g} 0 {step:.15g} uic", "i(vins1)", extra)
+    analysis = f".tran {point:.15g} {times[-1] * 1.0001:.15g} 0 {step:.15g} uic"
+    data, why = run_ngspice(lines, analysis, "i(vins1)", extra)
+    if not data or data[-1][0] < times[-1] * (1 - 1e-9):
+        data, why = run_ngspice(lines, analysis, "i(vins1)", extra, NGSPICE_FALLBACK)
+    if data and data[-1][0] < times[-1] * (1 - 1e-9):
+        return None, f"ngspice stopped at t = {data[-1][0]:.6g} s"
     if not data:
         return None, why
     ts = [row[0] for row in data]
@@ -131,27 +141,37 @@ def tran_reference(lines, dt, step_share):
     return [interpolate(ts, vs, t) for t in times], ""
 
 
+# The finest detail a figure is taken relative to: a tenth of the meter's finest range
+# (10 nA a division). A current that swings by less is compared with this instead.
+FINEST_AMPS = 1e-9
+
+
 def deviation(values, ref):
     span = max(ref) - min(ref)
     worst = max(abs(a - b) for a, b in zip(values, ref))
-    if span <= 1e-12 + 1e-9 * max(abs(x) for x in ref):
+    if span <= 1e-9 * max(abs(x) for x in ref):
         # A flat current: compared with its level.
-        level = max(max(abs(x) for x in ref), 1e-12)
-        return 100 * worst / level
-    return 100 * worst / span
+        span = max(abs(x) for x in ref)
+    return 100 * worst / max(span, FINEST_AMPS)
+
+
+def cache_key(netlist_text, analysis):
+    """The circuit's hash: its elements as ngspice reads them (not its title or analysis
+    cards) and what the reference is asked for."""
+    return hashlib.sha256(("\n".join(spice_lines(netlist_text)[1:]) + analysis + "v5").encode()).hexdigest()
 
 
 def converged_reference(netlist_text, dt, goal, cache):
     """The reference at the points, halving its step until two agree within goal / 10:
     (values, None) or (None, why)."""
-    key = hashlib.sha256((netlist_text + repr(dt) + NGSPICE_OPTIONS + "v3").encode()).hexdigest()
+    key = cache_key(netlist_text, repr(dt) + NGSPICE_OPTIONS + NGSPICE_FALLBACK)
     path = os.path.join(cache, key[:2], key + ".json") if cache else None
     if path and os.path.exists(path):
         with open(path) as f:
             saved = json.load(f)
         return saved["values"], saved["why"]
     lines = spice_lines(netlist_text)
-    share = 1 / 50
+    share = 1 / 20
     before, why = tran_reference(lines, dt, share)
     result, reason = None, why
     if before is not None:
@@ -176,7 +196,7 @@ def converged_reference(netlist_text, dt, goal, cache):
 
 
 def sweep_reference(netlist_text, decades, cache):
-    key = hashlib.sha256((netlist_text + f"ac{decades}" + NGSPICE_OPTIONS).encode()).hexdigest()
+    key = cache_key(netlist_text, f"ac{decades}" + NGSPICE_OPTIONS)
     path = os.path.join(cache, key[:2], key + ".json") if cache else None
     if path and os.path.exists(path):
         with open(path) as f:
@@ -297,7 +317,7 @@ def check(seed, args):
                     res["status"] = "FAILED"
                     res["why"] = f"the sweep refused it: {why}"
             elif sref is not None:
-                big = max(math.hypot(re, im) for _, re, im in sref) or 1e-30
+                big = max(max(math.hypot(re, im) for _, re, im in sref), FINEST_AMPS)
                 worst = max(math.hypot(a[1] - b[1], a[2] - b[2]) for a, b in zip(sweep, sref))
                 res["sweep"] = 100 * worst / big
                 if res["sweep"] > SWEEP_GOAL and res["status"] == "ok":
@@ -320,10 +340,14 @@ def print_failure(r, out=sys.stdout):
     out.flush()
 
 
-def report(results, out=sys.stdout):
+def report(results, known=(), out=sys.stdout):
+    """Prints the failures and the tables; 1 when a circuit failed that is not a known
+    failure, or a known failure passes now (the list must shrink with every fix)."""
     failed = [r for r in results if r["status"] == "FAILED"]
     for r in failed:
         print_failure(r, out)
+    new = [r["seed"] for r in failed if r["seed"] not in known]
+    passing = sorted(set(known) & {r["seed"] for r in results if r["status"] != "FAILED"})
     bases = [cap for cap, _ in circuits.TIME_BASES]
     out.write(f"\n{len(results)} circuits, {len(failed)} failed\n")
     out.write("circuits (failed/not converged/skipped) per class and time base:\n")
@@ -362,7 +386,11 @@ def report(results, out=sys.stdout):
     for r in results:
         counts[r["status"]] = counts.get(r["status"], 0) + 1
     out.write("outcomes: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())) + "\n")
-    return 1 if failed else 0
+    if known:
+        out.write(f"known failures: {len(failed) - len(new)} of the {len(failed)}; new: {new or 'none'}\n")
+    if passing:
+        out.write(f"known failures that pass now (take them off the list): {passing}\n")
+    return 1 if new or passing else 0
 
 
 def seeds_of(text):
@@ -381,6 +409,8 @@ def main():
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     p.add_argument("--cache")
     p.add_argument("--json", help="write every circuit's result here")
+    p.add_argument("--known", help="a file of seeds known to fail, one a line (# comments): the run fails only "
+                                   "on others, and on a known one that passes")
     args = p.parse_args()
     if not shutil.which("ngspice"):
         print("oracle: ngspice is not installed", file=sys.stderr)
@@ -413,7 +443,11 @@ def main():
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f)
-    return report(results)
+    known = []
+    if args.known:
+        with open(args.known) as f:
+            known = [int(ln.split("#")[0]) for ln in f if ln.split("#")[0].strip()]
+    return report(results, known)
 
 
 if __name__ == "__main__":

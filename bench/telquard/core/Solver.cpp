@@ -2,8 +2,6 @@
 #include "bench/telquard/core/ThreadCache.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -397,7 +395,7 @@ class Stepper {
       modes.modes = oscillatingModes(net);
       modes.circuit = circuit;
     }
-    modeBound_ = std::getenv("KVNOMODE") ? HUGE_VAL : modeStepBound(modes.modes, pointStep_);
+    modeBound_ = modeStepBound(modes.modes, pointStep_);
   }
 
   enum class Result { Ok, Failed, Stopped };
@@ -505,7 +503,6 @@ class Stepper {
       const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
       const double order = euler ? 2 : 3;
-      if (std::getenv("KVDBG") && (steps % 5000 == 0 || steps < 40 || (steps > 40 && steps < 140))) std::fprintf(stderr, "step %d t %.6g h %.4g err %.4g r %d euler %d\n", steps, t, h, errRatio, (int)r, (int)euler);
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
         // Newton did not converge: a shorter step.
@@ -528,14 +525,17 @@ class Stepper {
         remember(mem, t, x);
         continue;
       }
-      // An error that a step at least halved did not halve is not the truncation error
-      // of the step (that goes with h² or h³): it is the rounding of a stiff solve, or a
-      // jump that no step resolves. Shorter steps cannot help; the step stands.
-      const bool noBetter = rejectedAt == t && h <= rejectedStep / 2 && errRatio > rejectedRatio / 2;
+      // An error that a step cut to a quarter or less has not lessened at all is not the
+      // truncation error of the step (that goes with h² or h³): it is the rounding of a
+      // stiff solve, or a jump that no step resolves. Shorter steps cannot help; the
+      // step stands.
+      const bool noBetter = rejectedAt == t && h <= rejectedStep / 4 && errRatio >= rejectedRatio;
       if (errRatio > 1 && h > hMin && !noBetter) {
-        rejectedAt = t;
-        rejectedStep = h;
-        rejectedRatio = errRatio;
+        if (rejectedAt != t) {
+          rejectedAt = t;
+          rejectedStep = h;
+          rejectedRatio = errRatio;
+        }
         count(counters().rejected);
         h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
