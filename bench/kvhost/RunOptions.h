@@ -2,7 +2,7 @@
 //   run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]
 //       [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]
 //       [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]
-//       [--measure] --out DIR
+//       [--measure] [--timeout SECONDS] --out DIR
 // and the defaults a netlist's .tran and .ac give where an option is left out. Portable.
 #pragma once
 
@@ -41,6 +41,7 @@ struct RunOptions {
   std::vector<double> markers;
   std::string reference;
   bool measure = false;
+  double timeout = 0;            // seconds of the whole run; 0: no limit
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.
@@ -68,6 +69,10 @@ std::string rangeText(int index, bool divider);
 // went past the edge; empty when the trace fits, the peak is 0 or not finite, or no range
 // of the meter would fit it better.
 std::string rangeHint(double peak, int range, bool divider);
+
+// A --timeout: seconds as a plain number or with a unit ("90", "90s", "10min", "2h").
+// False unless above 0 and finite.
+bool parseDuration(const std::string& text, double& seconds);
 
 // Knob positions that select a table row: time base (0 = external; row 0 at 2, since
 // position 0 is the external base), current range, frequency range.
