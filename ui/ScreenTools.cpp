@@ -102,7 +102,7 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
   });
   form_.onMessage(kMeterScreenText, [this](WPARAM wp, LPARAM) -> LRESULT {
     if (wp == 0) return reinterpret_cast<LRESULT>(tipText_.c_str());
-    infoTextCopy_ = W(measureText());
+    infoTextCopy_ = W(wp == 2 ? markerReadings() : measureText());
     return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
   });
 }
@@ -125,6 +125,7 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
     case kCmdCopyPicture: done = copyPicture(); break;
     case kCmdMeasurements: done = toggleMeasurements(); break;
     case kCmdHoldReference: done = holdReference(); break;
+    case kCmdAutoRange: done = autoRange(); break;
     case kCmdClearReference:
       done = hasReference();
       clearReference();
@@ -160,6 +161,7 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   item(kCmdCopyPicture, screentxt::CopyPicture);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   item(kCmdMeasurements, screentxt::Measurements, info_ && IsWindowVisible(info_) ? MF_CHECKED : 0);
+  item(kCmdAutoRange, screentxt::AutoRange, hasPoints() ? 0 : MF_GRAYED);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   item(kCmdHoldReference, screentxt::HoldReference, hasPoints() ? 0 : MF_GRAYED);
   item(kCmdClearReference, screentxt::ClearReference, hasReference() ? 0 : MF_GRAYED);

@@ -17,8 +17,8 @@ using namespace screentest;
 
 constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
 constexpr uint16_t kTexts[] = {600, 601, 602, 603, 604, 605, 607, 608, 609, 610, 611,
-                               612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622};
-constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 604, 605};
+                               612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 650};
+constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 650, 604, 605};
 
 TEST(ScreenTexts, EveryTextExistsInEveryLanguage) {
   for (uint16_t lang : kLanguages)
@@ -115,7 +115,7 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
   }
 }
 
-// Tests that Hold as reference is greyed while the screen shows no point.
+// Tests that Hold as reference and Auto range are greyed while the screen shows no point.
 TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   auto arrays = std::make_unique<HostArrays>();
   HWND meter = openMeter(*arrays, 9);
@@ -125,7 +125,7 @@ TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   ClientToScreen(image, &at);
   const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
   ASSERT_EQ(probe.grayed.size(), std::size(kMenuTexts));
-  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true}));
+  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true, true}));
   EXPECT_FALSE(command(meter, kv::ui::kCmdHoldReference));
   closeAllMeters();
 }
