@@ -317,10 +317,10 @@ TEST_F(TimeScreen, AutoRangeTurnsTheKnobsToShowTheScreen) {
     return std::wstring(text);
   };
   EXPECT_EQ(caption(), L".5mA");
-  // A constant −30 nA: 10nA a division (5nA would need 6), the zero line 2 divisions up
-  // (the span −3 … 0 centred at −1.5, rounded away from 0).
+  // A constant −35 nA: 10nA a division (5nA would need 7), the zero line 2 divisions up
+  // (the span −3.5 … 0 centred at −1.75).
   restartTimeBase(*arrays_, meter_, 1e-3);
-  sweep(1, 100, [](int) { return -30e-9f; });
+  sweep(1, 100, [](int) { return -35e-9f; });
   ASSERT_TRUE(command(meter_, kv::ui::kCmdAutoRange));
   EXPECT_EQ(SendMessageW(control(meter_, id::CurRotaV1), kv::ui::kKnobGetPos, 0, 0), 85);
   EXPECT_EQ(rec().Ipos1, 90);
