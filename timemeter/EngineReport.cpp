@@ -44,7 +44,9 @@ auto guarded(F fn) -> decltype(fn()) {
 }  // namespace
 
 void EngineReport::powerControlsOff() {
-  onWindow(window_, [](TMesure& w) { w.powerControlsOff(); });
+  onWindow(window_, [this](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.powerControlsOff();
+  });
 }
 
 std::u16string EngineReport::caption() {
@@ -54,16 +56,23 @@ std::u16string EngineReport::caption() {
 }
 
 void EngineReport::setPanel0(std::u16string_view text) {
-  onWindow(window_, [&](TMesure& w) { w.setPanelText(0, W(text)); });
+  panel0_ = text;
+  onWindow(window_, [&](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.setPanelText(0, W(text));
+  });
 }
 
 void EngineReport::setPanel1(std::u16string_view text) {
-  onWindow(window_, [&](TMesure& w) { w.setPanelText(1, W(text)); });
+  onWindow(window_, [&](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.setPanelText(1, W(text));
+  });
 }
 
 std::u16string EngineReport::panel0() {
-  std::u16string out;
-  onWindow(window_, [&](TMesure& w) { out = U(w.panelText(0)); });
+  std::u16string out = panel0_;
+  onWindow(window_, [&](TMesure& w) {
+    if (w.runIsCurrent(run_)) out = U(w.panelText(0));
+  });
   return out;
 }
 
@@ -75,7 +84,9 @@ bool EngineReport::allume() {
 
 void EngineReport::defaultCursor() {
   // The screen cursor belongs to the window's thread.
-  onWindow(window_, [](TMesure&) { ui::setScreenCursor(ui::Cursor::Default); });
+  onWindow(window_, [this](TMesure& w) {
+    if (w.runIsCurrent(run_)) ui::setScreenCursor(ui::Cursor::Default);
+  });
 }
 
 std::u16string EngineReport::shortDate() {
