@@ -68,11 +68,11 @@ void EngineReport::setPanel1(std::u16string_view text) {
   });
 }
 
+// A window that is gone has no panel: empty, as ever. A superseded run reads back what it
+// would have shown, so that its end notice to the host is whole.
 std::u16string EngineReport::panel0() {
-  std::u16string out = panel0_;
-  onWindow(window_, [&](TMesure& w) {
-    if (w.runIsCurrent(run_)) out = U(w.panelText(0));
-  });
+  std::u16string out;
+  onWindow(window_, [&](TMesure& w) { out = w.runIsCurrent(run_) ? U(w.panelText(0)) : panel0_; });
   return out;
 }
 

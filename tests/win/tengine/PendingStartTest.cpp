@@ -146,6 +146,25 @@ TEST_F(TimeMeterRuns, OnAfterTheOldEnginesEndStartsOneRun) {
   EXPECT_FALSE(isDown(am_));
 }
 
+// Tests the power-on that still stands: Off and On inside a point handler, so that the old
+// engine stops at its next step without its end-of-run routine; the new run starts once
+// the old engine has ended, and runs to its end.
+TEST_F(TimeMeterRuns, OffAndOnMidRunStartsTheNextRunOnceTheOldHasEnded) {
+  int points = 0;
+  WindowHook hook(meter_, [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg == 0x400 && ++points == 5) {
+      click(am_);
+      click(am_);
+    }
+    return false;
+  });
+  click(am_);
+  ASSERT_TRUE(pumpUntil([&] { return endNotices() == 1 && !isDown(am_); }));
+  settle(threadsSince(before_));
+  EXPECT_EQ(startNotices(), 2);
+  EXPECT_GT(points, 60);  // the second run drew its own points
+}
+
 // Tests an engine that, asked to stop by Play, runs its end-of-run routine while the
 // playback runs (paused at once by the user): its End notice still goes to the host, but
 // the playback keeps its pause key, its status panel and the power button it disabled;
@@ -180,12 +199,40 @@ TEST_F(TimeMeterRuns, AStoppedEnginesEndLeavesThePlaybackAlone) {
   EXPECT_EQ(startNotices(), 2);  // the run and the playback
 }
 
+// The band-pass of the frequency window tests.
+const char* kBandPass = "band-pass\nV1 in 0 AC 1\nR1 in a 100\nVINS1 a b 0\nL1 b c 10m\nC1 c 0 100n\n.end\n";
+
+// Tests the frequency window's power-on that still stands: Off and On inside a point
+// handler; the old sweep stops silently and the new one starts after it and ends.
+TEST(FreqMeterRuns, OffAndOnMidSweepStartsTheNextSweepOnceTheOldHasEnded) {
+  HostCircuit circuit(kBandPass, Solver::Bench);
+  ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+  circuit.parms[kv::param::WindowKind] = 0.0;
+  HWND form = circuit.open(0);
+  ASSERT_NE(form, nullptr);
+  HWND am = control(form, fid::AM);
+  const std::vector<DWORD> before = processThreads();
+  host().clear();
+  int points = 0;
+  WindowHook hook(form, [&](HWND, UINT msg, WPARAM, LPARAM, LRESULT&) {
+    if (msg == 0x400 && ++points == 5) {
+      click(am);
+      click(am);
+    }
+    return false;
+  });
+  click(am);
+  ASSERT_TRUE(pumpUntil([&] { return endNotices() == 1 && !isDown(am); }));
+  settle(threadsSince(before));
+  EXPECT_EQ(startNotices(), 2);
+  EXPECT_GE(points, 125);  // the second sweep's 120 points after the first's 5
+}
+
 // Tests (b) in the frequency window: On, Off, On while the engine is inside its end-of-run
 // routine (after its 120th point), the old engine ends, On is clicked before the window
 // has handled that end: one sweep starts, and none starts by itself after it.
 TEST(FreqMeterRuns, OnAfterTheOldEnginesEndStartsOneSweep) {
-  HostCircuit circuit("band-pass\nV1 in 0 AC 1\nR1 in a 100\nVINS1 a b 0\nL1 b c 10m\nC1 c 0 100n\n.end\n",
-                      Solver::Bench);
+  HostCircuit circuit(kBandPass, Solver::Bench);
   ASSERT_TRUE(circuit.error.empty()) << circuit.error;
   circuit.parms[kv::param::WindowKind] = 0.0;
   HWND form = circuit.open(0);
