@@ -94,8 +94,9 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
   image_.onMouseDown = [this](int x, int y, unsigned keys) { mouseDown(x, y, keys); };
   image_.onMouseLeave = [this] { mouseLeave(); };
   form_.onMessage(WM_CONTEXTMENU, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-    contextMenu(wp, lp);
-    return 0;
+    if (contextMenu(wp, lp)) return 0;
+    // Not the screen's: the caption's system menu and any other default go on as usual.
+    return DefWindowProcW(form_.hwnd(), WM_CONTEXTMENU, wp, lp);
   });
   form_.onMessage(kMeterScreenCommand, [this](WPARAM wp, LPARAM lp) -> LRESULT {
     return run(static_cast<unsigned>(wp), lp) ? 1 : 0;
@@ -141,18 +142,18 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
   return done;
 }
 
-void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
+bool ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   const bool key = lp == -1;  // the menu key: no position
   POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   RECT r;
   GetWindowRect(image_.hwnd(), &r);
   if (!key) {
-    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return;  // another control's right click
+    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return false;  // the caption's or another control's
   } else if (!GetCursorPos(&pt) || !PtInRect(&r, pt)) {
     pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   HMENU m = CreatePopupMenu();
-  if (!m) return;
+  if (!m) return true;
   auto item = [&](unsigned id, uint16_t textId, UINT flags = 0) {
     AppendMenuW(m, MF_STRING | flags, id, text_(textId).c_str());
   };
@@ -174,6 +175,7 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
     run(cmd);
     interactive_ = false;
   }
+  return true;
 }
 
 void ScreenTools::report(uint16_t what, const std::wstring& detail) {

@@ -85,7 +85,9 @@ class ScreenTools {
   void mouseDown(int x, int y, unsigned keys);
   void mouseMove(int x, int y);
   void mouseLeave();
-  void contextMenu(WPARAM wp, LPARAM lp);
+  // The screen's menu for a right click on Image1 or the menu key; false (nothing done)
+  // for a right click elsewhere, which the window's default handling takes.
+  bool contextMenu(WPARAM wp, LPARAM lp);
   void createTip();
   void showTip(const std::u16string& text);
   void hideTip();

@@ -1,6 +1,7 @@
 // Tests of the frequency-response meter's screen tools against the real window: the sweep
 // engine's points sent from a thread as in the frequency suite, clicks and commands from
 // the suite, the clipboard and the screen as shown read back.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -47,6 +48,14 @@ class FreqScreen : public ::testing::Test {
   std::unique_ptr<FreqWindow> w_;
   HWND image_ = nullptr;
 };
+
+// Tests that a right click on the caption opens the window's system menu, not the
+// screen's.
+TEST_F(FreqScreen, CaptionOpensTheSystemMenu) {
+  const std::vector<UINT> items = captionMenu(form());
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
+}
 
 TEST_F(FreqScreen, UnusedToolsLeaveThePictureAsDrawnAndTheReadOutAsSpecified) {
   w_->plot(sweepOf([](int i) { return 0.01 * i; }, [](int) { return 0.0; }));

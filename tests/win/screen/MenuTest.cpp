@@ -2,6 +2,7 @@
 // the screen tools exists in each, and the real menu, opened by a right click (the
 // WM_CONTEXTMENU it makes) and the menu key, shows the localised commands and runs the one
 // chosen with the keyboard.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -139,6 +140,18 @@ TEST(ScreenMenu, OtherControlsOpenNoScreenMenu) {
     SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(meter, id::Temps)), MAKELPARAM(10, 10));
   });
   EXPECT_TRUE(probe.items.empty());
+  closeAllMeters();
+}
+
+// Tests that a right click on the caption opens the window's system menu (with Close), as
+// for any window: the screen's menu answers only for its own picture.
+TEST(ScreenMenu, CaptionOpensTheSystemMenu) {
+  auto arrays = std::make_unique<HostArrays>();
+  HWND meter = openMeter(*arrays, 9);
+  ASSERT_NE(meter, nullptr);
+  const std::vector<UINT> items = captionMenu(meter);
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
   closeAllMeters();
 }
 
