@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 #include "bench/kvhost/Console.h"
 #include "bench/kvhost/ExportCommand.h"
@@ -18,6 +19,7 @@
 #include "bench/kvhost/KavorelApi.h"
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
+#include "bench/kvhost/OutputFiles.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/RunProgress.h"
@@ -28,6 +30,8 @@
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
+#include "screen/core/Engineering.h"
+#include "screen/core/RangeChoice.h"
 #include "timemeter/core/Recording.h"
 #include "ui/ControlIds.h"
 
@@ -42,6 +46,7 @@ namespace fm = kv::ui::tfmesure;
 constexpr ULONGLONG kProgressEveryMs = 250;          // how often a run's progress is looked at
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
+constexpr const char* kKeptRecording = "recording.Osc";  // the run's recording, as `kvhost export` takes it
 
 int failWith(const std::string& reason, int status = 1) {
   writeErr("kvhost: " + reason + "\n");
@@ -69,12 +74,6 @@ bool readFile(const fs::path& p, std::string& out) {
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return !f.bad();
-}
-
-bool writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
 }
 
 template <class Fn>
@@ -267,12 +266,14 @@ struct ReadBack {
   std::string csv;
   std::size_t points = 0;
   double peak = 0;  // largest |current| or amplitude
+  std::vector<double> at, values;  // every point: time or frequency, current or amplitude
+  std::string recording;           // time meter: the recording's bytes as the run left them
 };
 
 bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   std::string& csv = rb.csv;
   const fs::path osc = recordingFile(meter);
-  std::string bytes;
+  std::string& bytes = rb.recording;
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   csv = "time_s,current_A\n";
@@ -281,6 +282,8 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
     std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
     csv += row;
     rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
+    rb.at.push_back(p.time);
+    rb.values.push_back(p.current);
   }
   rb.points = pts.size();
   return true;
@@ -306,6 +309,8 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
     std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
     csv += row;
     rb.peak = std::max(rb.peak, std::fabs(amp));
+    rb.at.push_back(fre);
+    rb.values.push_back(amp);
     ++points;
   }
   return true;
@@ -425,16 +430,109 @@ bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& place
   return holdReference(d.window(), error);
 }
 
+// Where the markers may go: within the run, and on its last screen. The spans are the
+// first column of the run's points and of the screen's CSV.
+bool markersFit(const RunOptions& o, const ReadBack& rb, const std::string& screen, std::string& error) {
+  const bool time = o.meter == MeterKind::Time;
+  const char* unit = time ? "s" : "Hz";
+  std::vector<double> shown;
+  std::istringstream in(screen);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    char* end = nullptr;
+    const double v = std::strtod(line.c_str(), &end);
+    if (end != line.c_str()) shown.push_back(v);
+  }
+  if (rb.at.empty() || shown.empty()) { error = "--markers: no point on the screen to put a marker on"; return false; }
+  auto span = [&](double lo, double hi) { return engineeringUtf8(lo, unit) + " … " + engineeringUtf8(hi, unit); };
+  const auto [runLo, runHi] = std::minmax_element(rb.at.begin(), rb.at.end());
+  const auto [shownLo, shownHi] = std::minmax_element(shown.begin(), shown.end());
+  // A time meter's run starts at 0, its first point one column later; a sweep's points
+  // carry single-precision frequencies.
+  const double first = time ? 0.0 : *runLo * (1 - 1e-6), last = *runHi * (1 + 1e-6);
+  const double step = shown.size() > 1 ? (*shownHi - *shownLo) / static_cast<double>(shown.size() - 1) : 0;
+  const double shownFirst = time ? *shownLo - step * (1 + 1e-6) : *shownLo * (1 - 1e-6);
+  for (size_t i = 0; i < o.markers.size(); ++i) {
+    const double m = o.markers[i];
+    const std::string name = std::string("--markers: ") + (i == 0 ? "A" : "B") + " at " + engineeringUtf8(m, unit);
+    if (m < first || m > last) {
+      error = name + " lies outside the run, which spans " + span(time ? 0.0 : *runLo, *runHi);
+      return false;
+    }
+    if (m < shownFirst || m > *shownHi * (1 + 1e-6)) {
+      error = name + " is not on the last screen, which shows " + span(*shownLo, *shownHi) + " of the run (" +
+              span(time ? 0.0 : *runLo, *runHi) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 // The screen tools after the run: markers, the measurements on stdout, screen.csv.
-bool useScreenTools(HWND meter, const RunOptions& o, const fs::path& out, std::string& error) {
-  if (!o.markers.empty() && !placeMarkers(meter, o.markers, error)) return false;
-  if (o.measure) writeOut(measurements(meter));
+bool useScreenTools(HWND meter, const RunOptions& o, const ReadBack& rb, const fs::path& out, std::string& error) {
   std::string csv;
   if (!screenCsv(meter, csv, error)) return false;
-  if (!writeFile(out / "screen.csv", csv)) {
-    error = "cannot write screen.csv";
-    return false;
+  if (!o.markers.empty() && (!markersFit(o, rb, csv, error) || !placeMarkers(meter, o.markers, error))) return false;
+  if (o.measure) {
+    writeOut(measurements(meter));
+    if (!o.markers.empty()) writeOut(markerReadings(meter));
   }
+  return writeOutputFile(out / "screen.csv", csv, "screen.csv", error);
+}
+
+// --range auto: the meter's own Auto range on the points of its last screen, through its
+// knobs; then the last screen drawn again on the new range: the time meter plays a copy of
+// its recording cut to the last screen's records, the frequency meter sweeps again.
+// `note` says what was taken.
+bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const AComposant& meterRecord, ReadBack& rb,
+                     std::string& note, std::string& error) {
+  const bool time = o.meter == MeterKind::Time;
+  const int rangeKnob = time ? int(tm::CurRotaV1) : int(fm::CurRotaV1), divW = time ? int(tm::DivW) : int(fm::DivW);
+  auto knob = [&](int id) { return static_cast<int>(SendMessageW(d.control(id), ui::kKnobGetPos, 0, 0)); };
+  auto setting = [&] {
+    return std::tuple{std::min(knob(rangeKnob) / 5, 17), d.isDown(divW), time ? 300 - knob(tm::V50A1) / 10 * 30 : 150};
+  };
+  const auto before = setting();
+  // The points on the last screen: a scrolling screen holds 360 columns, a cyclic one 300.
+  const size_t onScreen = std::min(rb.values.size(), size_t(time && o.cyclic ? 300 : 360));
+  const std::span<const double> last(rb.values.data() + rb.values.size() - onScreen, onScreen);
+  const std::optional<RangeChoice> c =
+      chooseRange(last, o.log ? RangeDisplay::Logarithmic : RangeDisplay::Linear, time ? ZeroLineChoice::Free : ZeroLineChoice::Keep);
+  const bool chosen = SendMessageW(d.window(), ui::kMeterScreenCommand, ui::kCmdAutoRange, 0) == 1;
+  const auto [range, divider, zeroRow] = setting();
+  const std::string what = time ? "the last screen" : "the sweep";
+  note = rangeTakenText(chosen, range, divider, zeroRow, c ? c->peak : 0.0, o.log, c && c->holds, what);
+  if (!chosen || setting() == before) return true;
+  if (time) {
+    // Every column of a screen that has scrolled is drawn again by 360 records that all
+    // scroll; a run of up to 720 records is played whole, from its first column.
+    const size_t records = rb.recording.size() / 20;
+    const size_t keep = records <= 720 ? records : 360;
+    const std::string cut = rb.recording.substr((records - keep) * 20, keep * 20);
+    const std::string name = netlist::hostName(meterRecord) + ".Osc";
+    if (!writeOutputFile(recordingFile(meterRecord), cut, name, error)) return false;
+    if (!d.click(tm::Lecture, "Lecture", error)) return false;
+    const ULONGLONG start = GetTickCount64();
+    while (d.isDown(tm::Lecture)) {
+      HostWindows::pump(20);
+      if (!IsWindow(d.window()) || GetTickCount64() - start > 120000) {
+        error = "the playback of the last screen on the range chosen did not end";
+        return false;
+      }
+    }
+    HostWindows::pump(20);
+    return true;
+  }
+  RunState r;
+  r.startIndex = s.host.journal().size();
+  if (!d.click(fm::AM, "AM", error)) return false;
+  Watch w;
+  waitForEnd(s, d, fm::AM, s.parms[param::Journal] == 1.0, r, w);
+  if (!r.reason.empty()) { error = "the sweep on the range chosen: " + r.reason; return false; }
+  ReadBack again;
+  if (!freqPoints(d, again, error)) return false;
+  rb = std::move(again);
   return true;
 }
 
@@ -490,7 +588,11 @@ int runMeter(const RunOptions& given) {
 
   // From here on the journal is written whatever happens.
   auto finish = [&](int status, const std::string& reason) {
-    writeFile(out / "journal.txt", s.host.journal().fileText());
+    std::string journalError;
+    if (!writeOutputFile(out / "journal.txt", s.host.journal().fileText(), "journal.txt", journalError)) {
+      if (status == 0) return failWith(journalError);
+      writeErr("kvhost: " + journalError + "\n");
+    }
     return status == 0 ? 0 : failWith(reason, status);
   };
   api::PElectroFn pElectro;
@@ -551,13 +653,18 @@ int runMeter(const RunOptions& given) {
     d.click(tm::Arret, "Arret", ignored);  // ends the recording; the file is read before closing deletes it
     HostWindows::pump(20);
     readOk = timePoints(placed.circuit.components[meterIndex], rb, readError);
+    // The run's recording stays in --out: the window deletes its own file when it closes.
+    if (readOk) readOk = writeOutputFile(out / kKeptRecording, rb.recording, kKeptRecording, readError);
   } else {
     readOk = freqPoints(d, rb, readError);
   }
+  std::string rangeNote;
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
+    readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
-  if (readOk && !writeFile(out / "points.csv", rb.csv)) { readOk = false; readError = "cannot write points.csv"; }
+  if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
   std::string screenError;
-  const bool screenOk = useScreenTools(meter, o, out, screenError);
+  const bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
@@ -589,8 +696,10 @@ int runMeter(const RunOptions& given) {
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
   writeOut(std::to_string(points) + (points == 1 ? " point in " : " points in ") + o.out + "\n");
-  if (!o.log) {
-    const std::string hint = rangeHint(rb.peak, o.range, o.divider);
+  if (o.rangeAuto) {
+    writeErr("kvhost: " + rangeNote + "\n");
+  } else {
+    const std::string hint = rangeHint(rb.peak, o.range, o.divider, o.log);
     if (!hint.empty()) writeErr("kvhost: " + hint + "\n");
   }
   return finish(0, "");

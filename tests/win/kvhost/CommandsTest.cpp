@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/kvhost/HostLibraries.h"
+#include "bench/kvhost/Readout.h"
 #include "bench/kvhost/Utf.h"
 #include "ui/ControlIds.h"
 
@@ -229,13 +233,13 @@ TEST(KvhostExe, RecordingCutAtItsLimit) {
   EXPECT_EQ(o.status, 1u);
   EXPECT_EQ(o.text, "kvhost: the recording was cut at its size limit (0 MiB, parameter 30) after 1 point, before the end "
                     "of the run: raise it with --param 30=MiB, or take the points with --accept-cut\n");
-  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --param 30=0 --accept-cut --timeout 300 --out cut");
+  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --range 5A --param 30=0 --accept-cut --timeout 300 --out cut");
   EXPECT_EQ(o.status, 0u) << o.text;
   EXPECT_EQ(o.text, "kvhost: the recording was cut at its size limit (0 MiB, parameter 30) after 1 point, before the end "
                     "of the run (accepted with --accept-cut)\n"
                     "1 point in cut\n"
                     "kvhost: the trace used 0.019 % of the screen: try --range 1mA\n");
-  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --timeout 300 --out whole");
+  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 00:00:00:002000 --range 5A --timeout 300 --out whole");
   EXPECT_EQ(o.status, 0u) << o.text;
   EXPECT_NE(o.text.find(" points in whole\nkvhost: the trace used 0.019 % of the screen: try --range 1mA\n"), std::string::npos)
       << o.text;
@@ -354,6 +358,90 @@ TEST(KvhostExe, NoAcSourceWarnsAndAnalysisCardsGiveDefaults) {
   o = s.kvhost(L"run rc.cir --meter time --range 1mA --timeout 300 --out t");
   EXPECT_EQ(o.status, 0u) << o.text;
   EXPECT_EQ(o.text, "kvhost: from .tran on line 6 of rc.cir: --timebase 500uS --end 00:00:00:003000\n180 points in t\n");
+}
+
+// The rows of a CSV text after its header, as numbers.
+std::vector<std::vector<double>> csvNumbers(const std::string& text) {
+  std::vector<std::vector<double>> out;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::vector<double> row;
+    for (const char* p = line.c_str(); *p;) {
+      char* end = nullptr;
+      row.push_back(std::strtod(p, &end));
+      if (end == p) break;
+      p = *end == ',' ? end + 1 : end;
+      if (*p == '\r') break;
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+std::string fileText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The range kvhost says it took: "--range auto took 1mA a division".
+double rangeTaken(const std::string& output) {
+  const std::size_t at = output.find("--range auto took "), end = output.find(" a division", at);
+  if (at == std::string::npos || end == std::string::npos) return 0;
+  double amps = 0;
+  const std::string text = output.substr(at + 18, end - at - 18);
+  return parseLabel(std::u16string(text.begin(), text.end()), u"A", amps) ? amps : 0;
+}
+
+// Tests the range chosen for the user without --range: the screen's peak lies between one
+// and five divisions from the zero line; the run's recording is kept in --out and exports
+// row for row as points.csv; the markers' readings with --measure; a marker outside the
+// run is refused with its span.
+TEST(KvhostExe, RangeChosenRecordingKeptAndMarkerReadings) {
+  Scratch s;
+  s.write("rc.cir", kRc);
+  Output o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 5ms --markers 1ms,3ms --measure --timeout 300 --out auto");
+  ASSERT_EQ(o.status, 0u) << o.text;
+  const double range = rangeTaken(o.text);
+  EXPECT_EQ(range, 1e-3) << o.text;
+  double peak = 0;
+  for (const auto& row : csvNumbers(fileText(s.dir() / "auto" / "screen.csv"))) peak = std::max(peak, std::fabs(row.at(1)));
+  EXPECT_GE(peak / range, 1.0);
+  EXPECT_LE(peak / range, 5.0);
+  EXPECT_NE(o.text.find("Maximum: 4.836 mA\r\n"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("A: t = 1.000 ms, I = 1.839 mA\r\nB: t = 3.000 ms, I = "), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("\u0394T = 2.000 ms\r\n\u0394I = "), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("1/\u0394T = 500.0 Hz\r\n"), std::string::npos) << o.text;
+
+  // The kept recording: 150 records, exported as the run's points.
+  EXPECT_EQ(fs::file_size(s.dir() / "auto" / "recording.Osc"), 150u * 20u);
+  const Output e = s.kvhost(L"export auto\\recording.Osc --out auto\\export.csv");
+  ASSERT_EQ(e.status, 0u) << e.text;
+  const auto exported = csvNumbers(fileText(s.dir() / "auto" / "export.csv"));
+  const auto points = csvNumbers(fileText(s.dir() / "auto" / "points.csv"));
+  ASSERT_EQ(exported.size(), 150u);
+  ASSERT_EQ(points.size(), exported.size());
+  for (size_t i = 0; i < points.size(); ++i) {  // the same time, the same single-precision current
+    EXPECT_NEAR(exported[i][0], points[i][0], 1e-8 * points[i][0]) << i;
+    EXPECT_EQ(static_cast<float>(exported[i][1]), static_cast<float>(points[i][1])) << i;
+  }
+
+  o = s.kvhost(L"run rc.cir --meter time --timebase 1mS --end 5ms --markers 1ms,20ms --timeout 300 --out far");
+  EXPECT_EQ(o.status, 1u);
+  EXPECT_EQ(o.text, "kvhost: --markers: B at 20.00 ms lies outside the run, which spans 0 s \u2026 5.000 ms\n");
+
+  // The frequency meter sweeps again on the range it took.
+  s.write("lp.cir", "lp\nV1 in 0 AC 1\nR1 in a 1k\nVINS1 a out 0\nC1 out 0 1u\n");
+  o = s.kvhost(L"run lp.cir --meter freq --timeout 300 --out f --markers 1kHz --measure");
+  ASSERT_EQ(o.status, 0u) << o.text;
+  const double freqRange = rangeTaken(o.text);
+  EXPECT_EQ(freqRange, 5e-4) << o.text;  // 1 mA at 1 Hz: two divisions of .5mA
+  peak = 0;
+  for (const auto& row : csvNumbers(fileText(s.dir() / "f" / "screen.csv"))) peak = std::max(peak, row.at(1));
+  EXPECT_GE(peak / freqRange, 1.0);
+  EXPECT_LE(peak / freqRange, 5.0);
+  EXPECT_NE(o.text.find("A: f = 1.000 kHz, I = "), std::string::npos) << o.text;
 }
 
 }  // namespace
