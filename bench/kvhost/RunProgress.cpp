@@ -30,6 +30,7 @@ std::string siText(double v, const char* unit) {
 
 std::string durationText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return "an unknown time";
+  if (seconds < 0.5) return "under a second";
   const auto s = static_cast<long long>(std::llround(seconds));
   char buf[64];
   if (s >= 86400 * 2) std::snprintf(buf, sizeof buf, "%lld days %lld h", s / 86400, s % 86400 / 3600);
