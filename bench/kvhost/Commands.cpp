@@ -29,6 +29,7 @@
 #include "plugin/core/TextFields.h"
 #include "screen/core/Engineering.h"
 #include "screen/core/RangeChoice.h"
+#include "timemeter/core/Recording.h"
 #include "ui/ControlIds.h"
 
 namespace kv::host {
@@ -78,19 +79,29 @@ std::string formatNumber(double v) {
 
 std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
 
-// The text the meter gives as the reason of a normal end, from its own string table.
-std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
+// Text n of the meter's own string table in `lang` (English when it has none there).
+std::u16string meterText(HMODULE kavorel, uint16_t lang, unsigned n, std::u16string_view fallback) {
   wchar_t buf[256];
-  for (unsigned id : {lang * 1000u + 145u, 9145u}) {
-    const int n = LoadStringW(kavorel, id, buf, 256);
-    if (n > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+  for (unsigned id : {lang * 1000u + n, 9000u + n}) {
+    const int got = LoadStringW(kavorel, id, buf, 256);
+    if (got > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(got));
   }
-  return u"Time reached";
+  return std::u16string(fallback);
 }
+
+// The reason of a normal end.
+std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) { return meterText(kavorel, lang, 145, u"Time reached"); }
 
 // The bytes of a netlist file; false with the system's reason (or "it is a directory").
 bool readNetlistFile(const std::string& file, std::string& out, std::string& error) {
   const std::wstring path = wide(file);
+  // "nul.cir" or "con.cir" would open a device, which never ends or reads as nothing.
+  const std::u16string leaf = fs::path(path).filename().u16string();
+  if (isReservedDeviceName(leaf)) {
+    error = "cannot read " + file + ": '" + toUtf8(leaf) + "' names a device of the system (" +
+            toUtf8(leaf.substr(0, leaf.find(u'.'))) + "), not a netlist file";
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "cannot read " + file + ": it is a directory, not a netlist file";
@@ -587,7 +598,20 @@ int runMeter(const RunOptions& given) {
   const bool stillOpen = IsWindow(meter) != 0;
 
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
+  if (bad) {
+    std::string reason = "the run reported an error: " + toUtf8(readableText(*bad));
+    // The assembly's text says only that a ground is missing: say what, in netlist terms.
+    if (bad->find(meterText(s.libs.kavorel(), lang, 4, u"Miss at least ground")) != std::u16string::npos) {
+      const auto& names = placed.circuit.names;
+      const std::string meterName = names[static_cast<std::size_t>(meterIndex)];
+      for (std::size_t e = 0; e < placed.net.elements.size(); ++e)
+        if (placed.net.elements[e].name == meterName) {
+          const std::string missing = netlist::missingGround(placed.net, e);
+          if (!missing.empty()) reason += " (" + missing + ")";
+        }
+    }
+    return finish(1, reason);
+  }
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
