@@ -2,6 +2,8 @@
 // driver (settings, start, wait, read-back, close, verdict) · open · dispatch.
 #include "bench/kvhost/Commands.h"
 
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -237,6 +239,17 @@ std::string recordingRefused(const fs::path& osc, const std::string& name) {
   }
   CloseHandle(h);
   return "the button Enreg did not go down (recording file " + name + ")";
+}
+
+// The text of a status-bar panel of the meter, UTF-8.
+std::string statusPanel(MeterDriver& d, int statusBar, int panel) {
+  HWND bar = d.control(statusBar);
+  if (!bar) return {};
+  const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel), 0));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcslen(text.c_str()));
+  return toUtf8(std::u16string(text.begin(), text.end()));
 }
 
 struct ReadBack {
@@ -572,8 +585,11 @@ int runMeter(const RunOptions& given) {
   ReadBack rb;
   std::string readError;
   bool readOk;
-  // The meter puts Enreg up itself only when the recording reached its size limit.
+  // The meter puts Enreg up itself only when the recording reached its size limit or a
+  // write stored less than asked (a full disk), which it says in status panel 1.
   const bool cut = time && !d.isDown(tm::Enreg);
+  const std::string stopped = cut ? statusPanel(d, tm::Erreur, 1) : std::string();
+  const bool shortWrite = stopped.rfind("recording stopped after ", 0) == 0;
   if (time) {
     std::string ignored;
     if (d.isDown(am)) d.click(am, "AM", ignored);
@@ -597,6 +613,10 @@ int runMeter(const RunOptions& given) {
   closeMeter(d, time);
   const bool stillOpen = IsWindow(meter) != 0;
 
+  // A full disk is named before the texts it caused, and no --accept-cut takes it.
+  if (shortWrite)
+    return finish(1, "the " + stopped + (readOk ? "; the points written are in points.csv and " + std::string(kKeptRecording)
+                                                : "; " + readError));
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
   if (bad) {
     std::string reason = "the run reported an error: " + toUtf8(readableText(*bad));
