@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -23,9 +24,11 @@
 #include "bench/kvhost/OutputFiles.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/RunProgress.h"
 #include "bench/kvhost/ScreenDriver.h"
 #include "bench/kvhost/Screenshot.h"
 #include "bench/kvhost/SystemMessage.h"
+#include "bench/kvhost/Usage.h"
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
@@ -42,7 +45,7 @@ namespace fs = std::filesystem;
 namespace tm = kv::ui::tmesure;
 namespace fm = kv::ui::tfmesure;
 
-constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
+constexpr ULONGLONG kProgressEveryMs = 250;          // how often a run's progress is looked at
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
 constexpr const char* kKeptRecording = "recording.Osc";  // the run's recording, as `kvhost export` takes it
@@ -54,10 +57,19 @@ int failWith(const std::string& reason, int status = 1) {
 
 fs::path pathOf(const std::string& utf8) { return fs::path(fromUtf8(utf8)); }
 
+// The file `name` in the user's folder `dir` as the user would write it: joined with the
+// separator their folder uses ('/' unless it has only '\\'), never made absolute.
+std::string shownPath(const std::string& dir, const std::string& name) {
+  const char sep = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+  return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + sep + name;
+}
+
 std::wstring wide(const std::string& utf8) {
   const std::u16string u = fromUtf8(utf8);
   return std::wstring(u.begin(), u.end());
 }
+
+std::u16string u16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
 
 bool readFile(const fs::path& p, std::string& out) {
   std::ifstream f(p, std::ios::binary);
@@ -185,7 +197,18 @@ bool startSession(Session& s, Needs needs, bool show, uint16_t lang, std::string
 struct RunState {
   std::size_t startIndex = 0;  // journal size when power was switched on
   bool ended = false;
+  bool timedOut = false;       // --timeout ended it
   std::string reason;          // why the run did not end normally
+};
+
+// What the wait for a run's end watches beside the meter: the time the run may take and
+// how far it has come (for the progress report).
+struct Watch {
+  ULONGLONG deadline = 0;  // a GetTickCount64 value; 0: none
+  ULONGLONG started = 0;
+  std::function<ProgressSample()> probe;  // empty: no report
+  std::optional<RunProgress> progress;
+  ProgressSample last;
 };
 
 int kind3Count(const Journal& j, std::size_t from) {
@@ -203,9 +226,13 @@ bool errorSince(const Journal& j, std::size_t from) {
 // Waits for the end of the run: the end notice (the second kind-3 text after power-on),
 // the power button coming back up (with time for the end notice to follow), or an error
 // text that leaves the meter on.
-void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& r) {
-  const ULONGLONG start = GetTickCount64();
-  ULONGLONG upSince = 0, errorAt = 0;
+// `w` bounds the wait and reports the progress.
+void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& r, Watch& w) {
+  ULONGLONG upSince = 0, errorAt = 0, probedAt = 0;
+  struct EndReport {  // the terminal's progress line goes on every way out
+    Watch& w;
+    ~EndReport() { if (w.progress) writeErr(w.progress->finish()); }
+  } endReport{w};
   for (;;) {
     HostWindows::pump(50);
     const ULONGLONG now = GetTickCount64();
@@ -220,7 +247,13 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
       if (!errorAt) errorAt = now;
       if (now - errorAt > 2000) { r.reason = "the meter reported an error and stayed on"; return; }
     }
-    if (now - start > kRunTimeoutMs) { r.reason = "the run did not end within " + std::to_string(kRunTimeoutMs / 1000) + " s"; return; }
+    if (w.progress && w.probe && now - probedAt >= kProgressEveryMs) {
+      probedAt = now;
+      w.last = w.probe();
+      w.last.wall = static_cast<double>(now - w.started) / 1000;
+      writeErr(w.progress->update(w.last));
+    }
+    if (w.deadline && now >= w.deadline) { r.timedOut = true; return; }
   }
 }
 
@@ -291,7 +324,6 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
     SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
     double amp, fre, ang;
     const std::wstring a = d.text(fm::Amp), f = d.text(fm::Fre), g = d.text(fm::Ang);
-    auto u16 = [](const std::wstring& w) { return std::u16string(w.begin(), w.end()); };
     if (!parseLabel(u16(a), u"A", amp) || !parseLabel(u16(f), u"hz", fre) || !parseLabel(u16(g), u"\u00B0", ang)) {
       error = "cannot read point " + std::to_string(i) + " from the labels '" + toUtf8(u16(a)) + "', '" +
               toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
@@ -305,6 +337,43 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
     ++points;
   }
   return true;
+}
+
+// How far a time-meter run has come: the simulated time on the meter's clock, the points
+// in its recording file (which the meter shares for reading).
+ProgressSample timeProgress(MeterDriver& d, const fs::path& osc) {
+  ProgressSample p;
+  if (const std::optional<double> t = parseClock(toUtf8(u16(d.text(tm::Tps))))) p.reached = *t;
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (GetFileAttributesExW(osc.wstring().c_str(), GetFileExInfoStandard, &a))
+    p.points = static_cast<std::size_t>(((uint64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow) / kOscRecordBytes);
+  return p;
+}
+
+// How far a sweep has come: the cursor read-out answers only over a point already drawn,
+// so the read-out is emptied and the cursor moved over the next point until one does not
+// answer; the read-out is then left on the last point.
+struct SweepProbe {
+  int seen = 0;
+  double freq = 0;
+};
+ProgressSample sweepProgress(MeterDriver& d, SweepProbe& p) {
+  HWND image = d.control(fm::Image1), fre = d.control(fm::Fre);
+  bool moved = false;
+  while (image && fre && p.seen < 120) {
+    SetWindowTextW(fre, L"");
+    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * p.seen + 1, 150));
+    moved = true;
+    double f;
+    if (!parseLabel(u16(d.text(fm::Fre)), u"hz", f)) break;
+    p.freq = f;
+    ++p.seen;
+  }
+  if (moved && p.seen > 0) SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * (p.seen - 1) + 1, 150));
+  ProgressSample s;
+  s.reached = p.freq;
+  s.points = static_cast<std::size_t>(p.seen);
+  return s;
 }
 
 bool applySettings(MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, std::string& error) {
@@ -355,10 +424,9 @@ void closeMeter(MeterDriver& d, bool time) {
 // --reference: the reference circuit run in the meter window first, in the host's
 // component array in place of the run's (the same components, other values), and its
 // screen held as the reference.
-bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, int meterIndex, uint16_t lang,
-                  std::string& error) {
-  Placed ref;
-  if (!readCircuit(o.reference, ref, error) || !placeMeters(s.libs, ref, lang, error)) {
+bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, Placed& ref, int meterIndex,
+                  uint16_t lang, ULONGLONG deadline, std::string& error) {
+  if (!placeMeters(s.libs, ref, lang, error)) {
     error = "--reference: " + error;
     return false;
   }
@@ -370,7 +438,10 @@ bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& place
   RunState r;
   r.startIndex = s.host.journal().size();
   if (!d.click(am, "AM", error)) return false;
-  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  Watch w;
+  w.deadline = deadline;
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
+  if (r.timedOut) r.reason = "stopped by --timeout " + durationText(o.timeout) + " before its end";
   std::string ignored;
   if (d.isDown(am)) d.click(am, "AM", ignored);
   HostWindows::pump(20);
@@ -479,7 +550,8 @@ bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const ACom
   RunState r;
   r.startIndex = s.host.journal().size();
   if (!d.click(fm::AM, "AM", error)) return false;
-  waitForEnd(s, d, fm::AM, s.parms[param::Journal] == 1.0, r);
+  Watch w;
+  waitForEnd(s, d, fm::AM, s.parms[param::Journal] == 1.0, r, w);
   if (!r.reason.empty()) { error = "the sweep on the range chosen: " + r.reason; return false; }
   ReadBack again;
   if (!freqPoints(d, again, error)) return false;
@@ -494,6 +566,7 @@ bool hasAcSource(const netlist::Netlist& net) {
 }
 
 int runMeter(const RunOptions& given) {
+  const ULONGLONG deadline = given.timeout > 0 ? GetTickCount64() + static_cast<ULONGLONG>(given.timeout * 1000) : 0;
   Placed placed;
   std::string error;
   if (!readCircuit(given.netlist, placed, error)) return failWith(error);
@@ -503,12 +576,9 @@ int runMeter(const RunOptions& given) {
   if (meterIndex < 0) return failWith(given.netlist + ": the netlist has no meter VINS" + std::to_string(given.rank));
 
   RunOptions o = given;
-  // The run works in its output directory (below): the reference netlist is named from here.
-  if (!o.reference.empty()) {
-    std::error_code refEc;
-    const fs::path ref = fs::absolute(pathOf(o.reference), refEc);
-    if (!refEc) o.reference = toUtf8(ref.u16string());
-  }
+  // The run works in its output directory (below): the reference netlist is read from here.
+  Placed ref;
+  if (!o.reference.empty() && !readCircuit(o.reference, ref, error)) return failWith("--reference: " + error);
   const std::string taken = takeAnalysisDefaults(o, placed.net.tran, placed.net.ac);
   if (!taken.empty()) {
     const int line = o.meter == MeterKind::Time ? placed.net.tran.line : placed.net.ac.line;
@@ -565,7 +635,7 @@ int runMeter(const RunOptions& given) {
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
   if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
-  if (!o.reference.empty() && !runReference(s, d, o, placed, meterIndex, lang, error)) {
+  if (!o.reference.empty() && !runReference(s, d, o, placed, ref, meterIndex, lang, deadline, error)) {
     closeMeter(d, time);
     return finish(1, error);
   }
@@ -574,13 +644,26 @@ int runMeter(const RunOptions& given) {
     if (!d.isDown(tm::Enreg)) {
       closeMeter(d, time);
       const AComposant& m = placed.circuit.components[meterIndex];
-      return finish(1, recordingRefused(recordingFile(m), toUtf8((fs::path(fromUtf8(o.out)) / fromUtf8(netlist::hostName(m) + ".Osc")).u16string())));
+      return finish(1, recordingRefused(recordingFile(m), shownPath(o.out, netlist::hostName(m) + ".Osc")));
     }
   }
   RunState r;
   r.startIndex = s.host.journal().size();
+  Watch w;
+  w.deadline = deadline;
+  const fs::path osc = recordingFile(placed.circuit.components[meterIndex]);
+  SweepProbe sweep;
+  if (time) {
+    const std::optional<double> end = parseClock(toUtf8(u16(d.text(tm::T2))));
+    w.progress.emplace(0.0, end.value_or(0.0), "s", false, errIsTerminal());
+    w.probe = [&] { return timeProgress(d, osc); };
+  } else {
+    w.progress.emplace(1.0, std::pow(10.0, 3 * o.freqRange), "Hz", !o.linear, errIsTerminal());
+    w.probe = [&] { return sweepProgress(d, sweep); };
+  }
+  w.started = GetTickCount64();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
-  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
 
   ReadBack rb;
   std::string readError;
@@ -602,7 +685,7 @@ int runMeter(const RunOptions& given) {
     readOk = freqPoints(d, rb, readError);
   }
   std::string rangeNote;
-  if (readOk && o.rangeAuto && rb.points > 0)
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
     readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
@@ -613,6 +696,12 @@ int runMeter(const RunOptions& given) {
   closeMeter(d, time);
   const bool stillOpen = IsWindow(meter) != 0;
 
+  if (r.timedOut) {
+    const char* unit = time ? "s" : "Hz";
+    const std::string span = " at " + siText(w.last.reached, unit) + " of " + siText(w.progress->span(), unit);
+    return finish(1, "the run was stopped by --timeout " + durationText(o.timeout) + span + " before its end; " +
+                         std::to_string(points) + (points == 1 ? " point" : " points") + " in " + o.out);
+  }
   // A full disk is named before the texts it caused, and no --accept-cut takes it.
   if (shortWrite)
     return finish(1, "the " + stopped + (readOk ? "; the points written are in points.csv and " + std::string(kKeptRecording)
@@ -757,27 +846,27 @@ int commandOpen(const std::vector<std::string>& args) {
 }
 
 int commandMain(const std::vector<std::string>& args) {
-  const std::string usage =
-      "usage: kvhost texts\n"
-      "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
-      "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
-      "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
-      "                  [--measure] --out DIR\n"
-      "       kvhost open NETLIST\n"
-      "       kvhost export NAME.Osc --out FILE.csv\n"
-      "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"
-      "--timebase (the shortest that shows TSTOP on twelve divisions) where they are not given, a .ac line\n"
-      "--freq-range (the lowest that reaches its FSTOP); the other values of both lines are not used.\n"
-      "--range defaults to 5 A a division; µ may be written u (500uS, 10uA). --accept-cut takes the points of a\n"
-      "recording cut at its size limit (--param 30=MiB) instead of failing.\n";
-  if (args.empty()) { writeErr(usage); return 2; }
+  if (args.empty()) { writeErr(usageText()); return 2; }
+  if (isHelpWord(args[0]) || args[0] == "help") {
+    writeOut(args.size() > 1 && !commandUsage(args[1]).empty() ? commandUsage(args[1]) : usageText());
+    return 0;
+  }
+  const std::string usage = commandUsage(args[0]);
+  if (usage.empty()) {
+    writeErr("kvhost: unknown command '" + args[0] + "'\n" + usageText());
+    return 2;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "texts" && rest.empty()) return commandTexts();
+  for (const std::string& a : rest)
+    if (isHelpWord(a)) { writeOut(usage); return 0; }
+  if (args[0] == "run" && rest.empty()) { writeErr(usage); return 2; }
+  if (args[0] == "texts") {
+    if (!rest.empty()) return failWith("texts takes no arguments", 2);
+    return commandTexts();
+  }
   if (args[0] == "run") return commandRun(rest);
   if (args[0] == "open") return commandOpen(rest);
-  if (args[0] == "export") return commandExport(rest);
-  writeErr(usage);
-  return 2;
+  return commandExport(rest);
 }
 
 }  // namespace kv::host

@@ -315,6 +315,21 @@ std::string takeAnalysisDefaults(RunOptions& o, const netlist::Tran& tran, const
   return taken.empty() ? taken : taken.substr(1);
 }
 
+bool parseDuration(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  std::string unit(end);
+  if (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
+  double scale;
+  if (unit.empty() || unit == "s") scale = 1;
+  else if (unit == "min" || unit == "m") scale = 60;
+  else if (unit == "h") scale = 3600;
+  else return false;
+  seconds = v * scale;
+  return std::isfinite(seconds) && seconds > 0;
+}
+
 int timeBaseKnobPosition(int index) {
   if (index == kExternalTimeBase) return 0;
   return index == 0 ? 2 : index * 4;
@@ -412,6 +427,9 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.reference = v;
     } else if (a == "--measure") {
       o.measure = true;
+    } else if (a == "--timeout") {
+      if (!value(v) || !parseDuration(v, o.timeout))
+        return fail("--timeout needs the most seconds the run may take (90, 90s, 10min, 2h), not '" + v + "'");
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a directory");
       o.out = v;

@@ -2,7 +2,7 @@
 //   run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU|5ms]
 //       [--range 5 A|auto] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]
 //       [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]
-//       [--measure] --out DIR
+//       [--measure] [--timeout SECONDS] --out DIR
 // and the defaults a netlist's .tran and .ac give where an option is left out. Portable.
 #pragma once
 
@@ -43,6 +43,7 @@ struct RunOptions {
   std::vector<double> markers;
   std::string reference;
   bool measure = false;
+  double timeout = 0;            // seconds of the whole run; 0: no limit
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.
@@ -82,6 +83,10 @@ std::string rangeTakenText(bool chosen, int range, bool divider, int zeroRow, do
 // SI prefix and the unit ("1.25ms", "2kHz", "5m"); `unit` is "s" or "Hz" (either case).
 // False when the text is not so.
 bool parseQuantity(const std::string& text, const std::string& unit, double& out);
+
+// A --timeout: seconds as a plain number or with a unit ("90", "90s", "10min", "2h").
+// False unless above 0 and finite.
+bool parseDuration(const std::string& text, double& seconds);
 
 // Knob positions that select a table row: time base (0 = external; row 0 at 2, since
 // position 0 is the external base), current range, frequency range.
