@@ -16,10 +16,11 @@ printf 'rc\nV1 in 0 PULSE(0 5 0 1n 1n 1 2)\nR1 in a 1k\nVINS1 a out 0\nC1 out 0 
 status=0
 output=$( (trap '' XFSZ; ulimit -f 16
           exec bash "$wine_run" --xvfb "$bin/kvhost.exe" run rc.cir --meter time --timebase 1mS --end 40ms \
-               --accept-cut --timeout 300 --out out) 2>&1 | grep -v '^wineserver:') || status=$?
+               --accept-cut --timeout 300 --out out) 2>&1 | grep -v -e '^wineserver:' -e ' points/s') || status=$?
 fail() { echo "full-disk: $*"; echo "kvhost said: $output"; exit 1; }
 # 16384 bytes hold 819 records of 20 and 4 bytes of the 820th.
 want="kvhost: the recording stopped after 819 points: "
+[ "$status" = 1 ] || fail "status $status, not 1"
 [[ $output == "$want"* ]] || fail "expected '$want…'"
 [[ $output != *"size limit"* ]] || fail "a full disk is not the size limit"
 [[ $output == *"cannot write points.csv: "?* ]] || fail "points.csv could not be written and must say why"
