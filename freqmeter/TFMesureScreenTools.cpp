@@ -53,7 +53,7 @@ std::u16string TFMesureScreenTools::measureText() {
   using namespace ui::screentxt;
   const FreqMeasureLabels labels{U(text(Peak)),     U(text(PeakFrequency)), U(text(Lower3dB)),
                                  U(text(Upper3dB)), U(text(Bandwidth)),     U(text(NotOnScreen))};
-  return freqMeasureText(measureFreq(onScreen(), settings().axis), labels, U(text(NoPoint)), decimalSeparator());
+  return freqMeasureText(measureFreq(onScreen()), labels, U(text(NoPoint)), decimalSeparator());
 }
 
 bool TFMesureScreenTools::holdReference() {
