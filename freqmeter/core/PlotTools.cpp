@@ -228,6 +228,31 @@ PlotReferenceLines freqReferenceLines(std::span<const ValFreqPoint> points, cons
   return out;
 }
 
+std::vector<ScaleLabel> freqScaleLabels(const PlotSettings& s, char16_t sep) {
+  std::vector<ScaleLabel> out;
+  for (int32_t k = 0; k <= 10 && s.Ipos1 - 30 * k >= 0; ++k) {
+    const int32_t row = s.Ipos1 - 30 * k;
+    const double a = s.scale == AmplitudeScale::Logarithmic && k > 1 ? std::pow(10.0, k - 1) * s.Dy1 : k * s.Dy1;
+    out.push_back({2, row >= 9 ? row - 9 : row + 2, compactLabel(Num(a, sep), u"A", k == 0)});
+  }
+  for (int32_t k = 1; s.Ipos1 + 30 * k <= kScreenBottomRow && k <= 5; ++k) {
+    const int32_t row = s.Ipos1 + 30 * k;
+    out.push_back({kScreenColumns - 2, row - 9, fixedText(180 - 72 * k, 0, sep) + u"\u00B0", LabelAlign::Right});
+  }
+  const bool log = s.axis == FrequencyAxis::Logarithmic;
+  const int32_t steps = log ? std::max(s.iHaut, 1) : 6;
+  for (int32_t k = 0; k <= steps; ++k) {
+    const int32_t index = k * kPlotPoints / steps;
+    // The right edge stands for the point after the last: the range's top.
+    const double f = log ? std::pow(10.0, k * s.iHaut / static_cast<double>(steps)) :
+                           (index < kPlotPoints ? pointFrequency(index, s.axis, s.Fq, s.iHaut) : s.Fq);
+    const int32_t x = std::min(index * kColumnsPerPoint, kScreenColumns - 1);
+    const LabelAlign align = k == 0 ? LabelAlign::Left : k == steps ? LabelAlign::Right : LabelAlign::Centre;
+    out.push_back({k == 0 ? 1 : x, kScreenBottomRow - 9, compactLabel(NumFre(f, sep), u"hz"), align});
+  }
+  return out;
+}
+
 std::string freqCsv(std::span<const ValFreqPoint> points) {
   // The group delay column is written by hand: CsvText writes numbers only, and an
   // undefined delay is an empty field.

@@ -13,6 +13,7 @@
 
 #include "freqmeter/core/Plot.h"
 #include "screen/core/Overlay.h"
+#include "screen/core/ScaleLabels.h"
 
 namespace kv {
 
@@ -87,6 +88,12 @@ struct PlotReferenceLines {
   std::vector<Polyline> amplitude, phase;
 };
 PlotReferenceLines freqReferenceLines(std::span<const ValFreqPoint> points, const PlotSettings& settings);
+
+// The scale labels of the response plot: the frequency of each decade (logarithmic axis)
+// or of every 20 points (linear) along the bottom, the amplitude of each division above
+// the zero line along the left edge and the phase of each division below it along the
+// right edge, with the zero line, range, logarithmic display and frequency range in force.
+std::vector<ScaleLabel> freqScaleLabels(const PlotSettings& settings, char16_t separator = u'.');
 
 // freq_hz,amplitude_A,phase_deg,group_delay_s rows of the points (the group delay empty
 // where it is not defined).

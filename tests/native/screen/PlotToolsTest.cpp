@@ -200,3 +200,35 @@ TEST(PlotTools, ReferenceLinesFollowZeroLineAndRange) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// Tests the response plot's labels: decades along the bottom, amplitudes above the zero
+// line, phases below it, moving with the zero line and range.
+TEST(PlotTools, ScaleLabels) {
+  PlotSettings s;  // 1 Hz … 1 kHz, 3 decades, zero line 150, 5 A per division
+  auto l = freqScaleLabels(s);
+  std::vector<std::u16string> texts;
+  for (const ScaleLabel& x : l) texts.push_back(x.text);
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"0A", u"5A", u"10A", u"15A", u"20A", u"25A", u"108\u00B0", u"36\u00B0",
+                                                u"-36\u00B0", u"-108\u00B0", u"-180\u00B0", u"1hz", u"10hz", u"100hz",
+                                                u"1Khz"}));
+  EXPECT_EQ(l[1].y, 111);  // row 120, above its line
+  EXPECT_EQ(l[14].x, 359);
+  EXPECT_EQ(l[14].align, LabelAlign::Right);
+  EXPECT_EQ(l[12].x, 120);
+  s.Ipos1 = 60;
+  s.Dy1 = 0.001;
+  s.axis = FrequencyAxis::Linear;
+  s.scale = AmplitudeScale::Logarithmic;
+  l = freqScaleLabels(s);
+  EXPECT_EQ(l[0].text, u"0A");
+  EXPECT_EQ(l[1].text, u"1mA");
+  EXPECT_EQ(l[2].text, u"10mA");  // one decade past the first division
+  EXPECT_EQ(l.back().text, u"1Khz");
+  EXPECT_EQ(l[l.size() - 7].text, u"1hz");  // seven labels, every 20 points
+}
+
+}  // namespace
+}  // namespace kv
