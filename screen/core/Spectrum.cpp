@@ -12,6 +12,7 @@
 #include <unsupported/Eigen/FFT>
 
 #include "screen/core/Csv.h"
+#include "timemeter/core/Recording.h"
 
 namespace kv {
 
@@ -250,6 +251,25 @@ Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t m
     sum2 += a * a;
   }
   if (harmonics > 0) out.thd = std::sqrt(sum2) / out.peaks.front().amplitude;
+  return out;
+}
+
+std::vector<double> linearTicks(double lo, double hi, int most) {
+  std::vector<double> out;
+  if (!(hi > lo) || most < 1 || !std::isfinite(hi - lo)) return out;
+  double step = std::pow(10.0, std::floor(std::log10((hi - lo) / most)));
+  for (int i = 0; i < 4 && (hi - lo) / step > most; ++i) step *= i % 3 == 1 ? 2.5 : 2.0;  // 1, 2, 5, 10, 20
+  for (double k = std::ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; ++k) out.push_back(k * step);
+  return out;
+}
+
+std::vector<TimeSample> lastRunOfRecording(std::span<const uint8_t> bytes) {
+  std::vector<TimeSample> out;
+  for (size_t at = 0; at + kOscRecordBytes <= bytes.size(); at += kOscRecordBytes) {
+    const OscRecord r = decodeOscRecord(bytes.data() + at);
+    if (!out.empty() && !(r.Dxt2 > out.back().time)) out.clear();  // a new run begins
+    out.push_back({r.Dxt2, r.r1});
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,15 @@ Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t m
 
 // Amplitude in dB relative to 1 A; −400 for 0.
 double amperesToDb(double amperes);
+
+// Ticks of a linear axis over [lo, hi]: the multiples of 1, 2 or 5 × 10^k there, the
+// finest step that gives at most `most` of them.
+std::vector<double> linearTicks(double lo, double hi, int most);
+
+// The last run of a recording: the records after the last point whose time goes back
+// (a recording keeps every run appended; a new run starts again from its first column).
+// `bytes` holds whole 20-byte records (a trailing fragment is left out).
+std::vector<TimeSample> lastRunOfRecording(std::span<const uint8_t> bytes);
 
 // spectrum.csv: freq_hz,amplitude_A,amplitude_dB, one row per entry.
 std::string spectrumCsv(const Spectrum& s);

@@ -149,3 +149,36 @@ TEST(Spectrum, CsvRowsAndDb) {
 
 }  // namespace
 }  // namespace kv
+
+#include "timemeter/core/Recording.h"
+
+namespace kv {
+namespace {
+
+TEST(Spectrum, AxisTicks) {
+  const std::vector<double> t = linearTicks(0, 1, 5), expect{0, 0.2, 0.4, 0.6, 0.8, 1.0};
+  ASSERT_EQ(t.size(), expect.size());
+  for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], expect[i], 1e-12);
+  EXPECT_EQ(linearTicks(0, 0.0037, 4).size(), 4u);  // 0, 1, 2, 3 ·10⁻³
+  EXPECT_EQ(linearTicks(-100, 0, 10).size(), 11u);  // every 10 dB
+  EXPECT_TRUE(linearTicks(1, 1, 5).empty());
+}
+
+// Tests that the spectrum of a recording takes its last run.
+TEST(Spectrum, LastRunOfARecording) {
+  std::vector<uint8_t> file;
+  auto put = [&](double t, float i) {
+    const auto r = encodeOscRecord({1e-3, t, i});
+    file.insert(file.end(), r.begin(), r.end());
+  };
+  for (int k = 1; k <= 5; ++k) put(k * 1e-4, 1.0f);
+  for (int k = 1; k <= 3; ++k) put(k * 1e-4, 2.0f);  // the second run
+  file.push_back(7);  // a fragment
+  const std::vector<TimeSample> run = lastRunOfRecording(file);
+  ASSERT_EQ(run.size(), 3u);
+  EXPECT_EQ(run[0].value, 2.0);
+  EXPECT_DOUBLE_EQ(run[2].time, 3e-4);
+}
+
+}  // namespace
+}  // namespace kv
