@@ -29,6 +29,8 @@ constexpr int kInfoMargin = 8;
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
+}  // namespace
+
 std::wstring systemErrorText(DWORD code) {
   wchar_t* buf = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -38,6 +40,8 @@ std::wstring systemErrorText(DWORD code) {
   while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
   return s;
 }
+
+namespace {
 
 // The clipboard may be held a moment by another program: a few tries.
 bool openClipboard(HWND owner) {
@@ -252,46 +256,54 @@ bool ScreenTools::copyPicture() {
 
 // ---- Saving -------------------------------------------------------------------------------
 
+std::optional<std::wstring> askSavePath(HWND owner, const std::wstring& initial, const std::wstring& filterName) {
+  std::vector<wchar_t> name(MAX_PATH * 4, L'\0');
+  std::copy(initial.begin(), initial.begin() + std::min(initial.size(), name.size() - 1), name.begin());
+  std::wstring filter = filterName + L" (*.csv)";
+  filter += L'\0';
+  filter += L"*.csv";
+  filter += L'\0';
+  filter += L'\0';
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = static_cast<DWORD>(name.size());
+  ofn.lpstrDefExt = L"csv";
+  // The recording file lives in the current directory: the dialog must not move it.
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&ofn)) return std::nullopt;  // cancelled (or the dialog failed: nothing to save to)
+  return std::wstring(name.data());
+}
+
+DWORD saveFileWhole(const std::wstring& path, const std::string& data) {
+  // Into a file beside the target, then over it: a failed write leaves the old file whole.
+  const std::wstring part = path + L".part";
+  HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD written = 0;
+  const bool wrote = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
+  const DWORD writeError = wrote ? 0 : (GetLastError() ? GetLastError() : ERROR_HANDLE_DISK_FULL);
+  CloseHandle(f);
+  if (!wrote || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = wrote ? GetLastError() : writeError;
+    DeleteFileW(part.c_str());
+    return code ? code : ERROR_WRITE_FAULT;
+  }
+  return 0;
+}
+
 bool ScreenTools::saveData(const wchar_t* given) {
   std::wstring path;
   if (given) {
     path = given;
   } else {
-    std::vector<wchar_t> name(MAX_PATH * 4, L'\0');
-    const std::wstring initial = dataName_ + L".csv";
-    std::copy(initial.begin(), initial.begin() + std::min(initial.size(), name.size() - 1), name.begin());
-    std::wstring filter = text_(screentxt::CsvFiles) + L" (*.csv)";
-    filter += L'\0';
-    filter += L"*.csv";
-    filter += L'\0';
-    filter += L'\0';
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = form_.hwnd();
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
-    ofn.lpstrDefExt = L"csv";
-    // The recording file lives in the current directory: the dialog must not move it.
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn)) return false;  // cancelled (or the dialog failed: nothing to save to)
-    path = name.data();
+    const auto chosen = askSavePath(form_.hwnd(), dataName_ + L".csv", text_(screentxt::CsvFiles));
+    if (!chosen) return false;
+    path = *chosen;
   }
-  const std::string data = csv();
-  // Into a file beside the target, then over it: a failed write leaves the old file whole.
-  const std::wstring part = path + L".part";
-  HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    report(screentxt::CannotSave, path + L": " + systemErrorText(GetLastError()));
-    return false;
-  }
-  DWORD written = 0;
-  const bool wrote = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
-  const DWORD writeError = GetLastError();
-  CloseHandle(f);
-  if (!wrote || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = wrote ? GetLastError() : writeError;
-    DeleteFileW(part.c_str());
+  if (const DWORD code = saveFileWhole(path, csv())) {
     report(screentxt::CannotSave, path + L": " + systemErrorText(code));
     return false;
   }

@@ -41,6 +41,14 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
                           Quality = 656, GroupDelay = 657;
 }  // namespace screentxt
 
+// The system's text of an error code (GetLastError), without its line end.
+std::wstring systemErrorText(DWORD code);
+// The standard save dialog for a CSV file; nothing when cancelled.
+std::optional<std::wstring> askSavePath(HWND owner, const std::wstring& initialName, const std::wstring& filterName);
+// Writes `data` to a file beside `path`, then moves it over `path`, so that a failed write
+// leaves the old file whole. 0, or the system's error code.
+DWORD saveFileWhole(const std::wstring& path, const std::string& data);
+
 class ScreenTools {
  public:
   using TextLookup = std::function<std::wstring(uint16_t)>;  // localised text n
@@ -61,6 +69,9 @@ class ScreenTools {
   // The screen changed (a point, a clear, a setting): the overlay, the tooltip and the
   // measurements window follow.
   void refresh();
+
+  // Arabic and Hebrew: menus, message boxes and our windows read right to left.
+  static bool rightToLeft();
 
  protected:
   // ---- What the meter supplies --------------------------------------------------------
@@ -95,8 +106,6 @@ class ScreenTools {
   virtual const wchar_t* meterText(WPARAM) { return nullptr; }
 
   bool labels() const { return labels_; }
-  // Arabic and Hebrew: menus, message boxes and our windows read right to left.
-  static bool rightToLeft();
   std::wstring text(uint16_t n) const { return text_(n); }
   // A menu item in the reading order of the language.
   void appendItem(HMENU menu, unsigned id, uint16_t textId, UINT flags = 0) const;
