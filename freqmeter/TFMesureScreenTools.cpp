@@ -4,7 +4,9 @@
 
 #include "freqmeter/TFMesure.h"
 #include "plugin/LocaleTexts.h"
+#include "plugin/ModuleState.h"
 #include "plugin/Texts.h"
+#include "screen/core/BidiText.h"
 
 namespace kv {
 
@@ -33,6 +35,8 @@ void TFMesureScreenTools::pointDrawn() {
   lastColumn_ = w_.plot_.i1;
   refresh();
 }
+
+bool TFMesureScreenTools::rightToLeft() const { return rightToLeftLanguage(module::language()); }
 
 std::span<const ValFreqPoint> TFMesureScreenTools::onScreen() const {
   return std::span<const ValFreqPoint>(w_.plot_.ValFreq.data(), plottedPoints(w_.plot_.i1));

@@ -38,6 +38,7 @@ class TFMesureScreenTools final : public ui::ScreenTools {
   std::u16string tipText(int x) override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;
+  bool rightToLeft() const override;
 
  private:
   std::span<const ValFreqPoint> onScreen() const;

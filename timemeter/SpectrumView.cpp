@@ -9,6 +9,7 @@
 
 #include "freqmeter/core/Plot.h"
 #include "plugin/LocaleTexts.h"
+#include "plugin/ModuleState.h"
 #include "screen/core/BidiText.h"
 #include "screen/core/ScaleLabels.h"
 #include "timemeter/core/Scales.h"
@@ -109,7 +110,7 @@ void SpectrumView::stopJob() {
 bool SpectrumView::create() {
   if (hwnd_) return true;
   if (!ui::registerFrameworkClass(ui::kSpectrumClass, &SpectrumView::proc)) return false;
-  const bool rtl = ui::ScreenTools::rightToLeft();
+  const bool rtl = rightToLeftLanguage(module::language());
   // Right to left: the frame and the menu bar mirrored; the plot is painted unmirrored
   // (frequency rises to the right, as on the meters' screens).
   const DWORD ex = rtl ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0;
@@ -138,7 +139,7 @@ bool SpectrumView::create() {
 void SpectrumView::updateMenu() {
   if (!menu_) return;
   while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
-  const UINT order = ui::ScreenTools::rightToLeft() ? MFT_RIGHTORDER : 0;
+  const UINT order = rightToLeftLanguage(module::language()) ? MFT_RIGHTORDER : 0;
   auto sub = [&](uint16_t title, std::initializer_list<std::pair<unsigned, uint16_t>> items, unsigned checked) {
     HMENU m = CreatePopupMenu();
     for (const auto& [id, t] : items)
@@ -206,7 +207,7 @@ bool SpectrumView::save(const wchar_t* given) {
   if (const DWORD code = ui::saveFileWhole(path, data)) {
     if (!given)
       MessageBoxW(hwnd_, (text_(st::CannotSave) + path + L": " + ui::systemErrorText(code)).c_str(), nullptr,
-                  MB_OK | MB_ICONWARNING | (ui::ScreenTools::rightToLeft() ? MB_RTLREADING | MB_RIGHT : 0));
+                  MB_OK | MB_ICONWARNING | (rightToLeftLanguage(module::language()) ? MB_RTLREADING | MB_RIGHT : 0));
     return false;
   }
   return true;
@@ -326,7 +327,7 @@ void SpectrumView::paint(HDC windowDc) {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
   drawPlot(dc, kPlot);
-  const bool rtl = ui::ScreenTools::rightToLeft();
+  const bool rtl = rightToLeftLanguage(module::language());
   const std::wstring shown = problem_.empty() ? figures_ : problem_;
   const std::wstring lines = rtl ? W(rightToLeftLines(U(shown))) : shown;
   RECT fr = kFigures;

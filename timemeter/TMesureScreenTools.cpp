@@ -7,6 +7,7 @@
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
 #include "plugin/Texts.h"
+#include "screen/core/BidiText.h"
 #include "timemeter/EngineReport.h"
 #include "timemeter/SpectrumView.h"
 #include "timemeter/TMesure.h"
@@ -61,6 +62,8 @@ void TMesureScreenTools::screenCleared() {
   if (spectrum_) spectrum_->screenChanged();
   refresh();
 }
+
+bool TMesureScreenTools::rightToLeft() const { return rightToLeftLanguage(module::language()); }
 
 bool TMesureScreenTools::cyclic() const { return w_.TypeAffi && w_.TypeAffi->checked(); }
 

@@ -53,6 +53,7 @@ class TMesureScreenTools final : public ui::ScreenTools {
   std::u16string tipText(int x) override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;
+  bool rightToLeft() const override;
   void appendMeterItems(HMENU menu) override;
   std::optional<bool> runMeterCommand(unsigned command, LPARAM arg) override;
   bool meterOverlay() const override { return triggerShown(); }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin/ModuleState.h"
 #include "screen/core/BidiText.h"
 #include "ui/App.h"
 #include "ui/Form.h"
@@ -196,8 +195,6 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
     interactive_ = false;
   }
 }
-
-bool ScreenTools::rightToLeft() { return rightToLeftLanguage(module::language()); }
 
 void ScreenTools::appendItem(HMENU menu, unsigned id, uint16_t textId, UINT flags) const {
   AppendMenuW(menu, MF_STRING | flags | (rightToLeft() ? MFT_RIGHTORDER : 0), id, text_(textId).c_str());

@@ -70,9 +70,6 @@ class ScreenTools {
   // measurements window follow.
   void refresh();
 
-  // Arabic and Hebrew: menus, message boxes and our windows read right to left.
-  static bool rightToLeft();
-
  protected:
   // ---- What the meter supplies --------------------------------------------------------
   virtual std::string csv() = 0;                   // the data on screen, CSV
@@ -106,6 +103,9 @@ class ScreenTools {
   virtual const wchar_t* meterText(WPARAM) { return nullptr; }
 
   bool labels() const { return labels_; }
+  // Arabic and Hebrew: menus, message boxes and our windows read right to left (the
+  // meter knows the interface language).
+  virtual bool rightToLeft() const { return false; }
   std::wstring text(uint16_t n) const { return text_(n); }
   // A menu item in the reading order of the language.
   void appendItem(HMENU menu, unsigned id, uint16_t textId, UINT flags = 0) const;
