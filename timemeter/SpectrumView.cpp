@@ -251,7 +251,7 @@ void SpectrumView::startRecordingJob() {
 void SpectrumView::showProblem(const std::wstring& t) {
   spectrum_ = kv::Spectrum{};
   problem_ = t;
-  figures_ = t;  // what kMeterScreenText 2 answers: the reason, and no CSV
+  figures_ = t;  // what kMeterScreenText 3 answers: the reason, and no CSV
 }
 
 void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {

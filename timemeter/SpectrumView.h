@@ -42,7 +42,7 @@ class SpectrumView {
   void screenChanged() { screenDirty_ = true; }
 
   HWND hwnd() const { return hwnd_; }
-  // What kMeterScreenText 2 and 3 answer: empty while computing or when not shown.
+  // What kMeterScreenText 3 and 4 answer: empty while computing or when not shown.
   const std::wstring& figures() const { return figures_; }
   const std::wstring& csvText() const { return csv_; }
 

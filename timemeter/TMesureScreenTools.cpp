@@ -11,6 +11,8 @@
 #include "timemeter/EngineReport.h"
 #include "timemeter/SpectrumView.h"
 #include "timemeter/TMesure.h"
+#include "screen/core/MarkerReadings.h"
+#include "screen/core/RangeChoice.h"
 #include "timemeter/core/ScreenMeasure.h"
 #include "ui/ImageCanvas.h"
 
@@ -151,6 +153,29 @@ std::u16string TMesureScreenTools::tipText(int x) {
                          });
 }
 
+std::u16string TMesureScreenTools::markerReadings() {
+  auto reading = [this](Marker m) -> std::optional<MarkerReading> {
+    const ScreenPoint* p = points_.markerPoint(m);
+    if (!p) return std::nullopt;
+    return MarkerReading{p->time, p->current, std::nullopt};
+  };
+  return markerReadingsText(reading(Marker::A), reading(Marker::B), MarkerAxis::Time, decimalSeparator());
+}
+
+bool TMesureScreenTools::autoRange() {
+  std::vector<double> values;
+  for (const ScreenPoint& p : points_.inOrder()) values.push_back(p.current);
+  const std::optional<RangeChoice> c =
+      chooseRange(values, scale() == TraceScale::Logarithmic ? RangeDisplay::Logarithmic : RangeDisplay::Linear,
+                  ZeroLineChoice::Free, w_.PDDllF->Ipos1);
+  if (!c) return false;
+  // The knobs' own handlers set the range, the read-outs and the saved settings.
+  if (w_.DivW->down() != c->divider) w_.DivW->click();
+  w_.CurRotaV1->setPosition(rangeKnobPosition(c->IDy));
+  w_.V50A1->setPosition(positionKnobOfRow(c->zeroRow));
+  return true;
+}
+
 void TMesureScreenTools::compose(uint32_t* pixels, int width, int height) {
   const PixelView view{pixels, width, height};
   const TVarDll& rec0 = *w_.PDDllF;
@@ -256,8 +281,8 @@ void TMesureScreenTools::dragTo(int, int y) {
 
 const wchar_t* TMesureScreenTools::meterText(WPARAM which) {
   if (!spectrum_) return nullptr;
-  if (which == 2) return spectrum_->figures().c_str();
-  if (which == 3) return spectrum_->csvText().c_str();
+  if (which == 3) return spectrum_->figures().c_str();
+  if (which == 4) return spectrum_->csvText().c_str();
   return nullptr;
 }
 

@@ -36,9 +36,10 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
                           LevelMiddle = 631, WindowFunction = 632, Hann = 633, FlatTop = 634, Rectangular = 635,
                           Amplitude = 636, InAmperes = 637, InDb = 638, FrequencyAxis = 639, Logarithmic = 640,
                           Linear = 641, Data = 642, OnScreen = 643, WholeRecording = 644, Dc = 645, Thd = 646,
-                          Peaks = 647, Frequency = 648, Computing = 649, TooFewPoints = 650, TimeGoesBack = 651,
+                          Peaks = 647, Frequency = 648, Computing = 649, TimeGoesBack = 651,
                           StepsTooDifferent = 652, Resampled = 653, NoRecording = 654, CannotRead = 655,
-                          Quality = 656, GroupDelay = 657;
+                          Quality = 656, GroupDelay = 657, TooFewPoints = 658;
+inline constexpr uint16_t AutoRange = 650;
 }  // namespace screentxt
 
 // The system's text of an error code (GetLastError), without its line end.
@@ -83,6 +84,10 @@ class ScreenTools {
   virtual void clearMarkers() = 0;
   virtual bool setMarkerAt(int which, double value) = 0;  // nearest to a time or frequency
   virtual std::u16string tipText(int x) = 0;       // empty: no tooltip at column x
+  virtual std::u16string markerReadings() = 0;     // the markers' readings, empty without one
+  // Turns the knobs, as a user would, to the range (and zero line) that shows the points on
+  // the screen; false when there is no point other than 0 to choose from.
+  virtual bool autoRange() = 0;
   virtual void compose(uint32_t* pixels, int width, int height) = 0;
   // A value that changes when anything the overlay is drawn from changes (zero line,
   // range, log display), checked a few times a second while an overlay is shown.
@@ -123,7 +128,9 @@ class ScreenTools {
   void mouseDown(int x, int y, unsigned keys);
   void mouseMove(int x, int y);
   void mouseLeave();
-  void contextMenu(WPARAM wp, LPARAM lp);
+  // The screen's menu for a right click on Image1 or the menu key; false (nothing done)
+  // for a right click elsewhere, which the window's default handling takes.
+  bool contextMenu(WPARAM wp, LPARAM lp);
   void createTip();
   void showTip(const std::u16string& text);
   void hideTip();

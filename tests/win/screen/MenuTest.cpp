@@ -17,17 +17,17 @@ namespace {
 using namespace screentest;
 
 constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
-// The screen tools' texts: 600–605 and 607–622, and from 623 on the scale labels, the
-// spectrum, the trigger, resonance and group delay.
+// The screen tools' texts: 600–605 and 607–622, Auto range (650), and from 623 on the
+// scale labels, the spectrum, the trigger, resonance and group delay.
 std::vector<uint16_t> screenTexts() {
   std::vector<uint16_t> v{600, 601, 602, 603, 604, 605};
-  for (uint16_t n = 607; n <= 657; ++n) v.push_back(n);
+  for (uint16_t n = 607; n <= 658; ++n) v.push_back(n);
   return v;
 }
 // The time meter's menu: the common items, Scale labels, Spectrum and the Trigger submenu.
-constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 604, 605, 623, 624, 625};
+constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 650, 604, 605, 623, 624, 625};
 // The items of a menu that have an access key, each a different one.
-constexpr uint16_t kMenus[][9] = {{600, 601, 602, 603, 604, 605, 623, 624, 625},
+constexpr uint16_t kMenus[][9] = {{600, 601, 602, 603, 650, 604, 605, 623, 624, 625},
                                   {626, 627, 628, 629, 630, 631},
                                   {632, 636, 639, 642},
                                   {633, 634, 635},
@@ -132,7 +132,7 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
     const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
     ASSERT_EQ(probe.items.size(), std::size(kMenuTexts));
     for (size_t i = 0; i < probe.items.size(); ++i) EXPECT_EQ(probe.items[i], dllText(lang, kMenuTexts[i]));
-    EXPECT_TRUE(probe.grayed[5]);  // no reference to clear yet
+    EXPECT_TRUE(probe.grayed[6]);  // no reference to clear yet
     // The keyboard chose the first command, Copy data.
     const auto clip = clipboardText();
     ASSERT_TRUE(clip);
@@ -161,7 +161,7 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
   }
 }
 
-// Tests that Hold as reference is greyed while the screen shows no point.
+// Tests that Hold as reference and Auto range are greyed while the screen shows no point.
 TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   auto arrays = std::make_unique<HostArrays>();
   HWND meter = openMeter(*arrays, 9);
@@ -171,7 +171,7 @@ TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   ClientToScreen(image, &at);
   const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
   ASSERT_EQ(probe.grayed.size(), std::size(kMenuTexts));
-  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true, false, false, false}));
+  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true, true, false, false, false}));
   EXPECT_FALSE(command(meter, kv::ui::kCmdHoldReference));
   closeAllMeters();
 }
@@ -185,6 +185,18 @@ TEST(ScreenMenu, OtherControlsOpenNoScreenMenu) {
     SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(meter, id::Temps)), MAKELPARAM(10, 10));
   });
   EXPECT_TRUE(probe.items.empty());
+  closeAllMeters();
+}
+
+// Tests that a right click on the caption opens the window's system menu (with Close), as
+// for any window: the screen's menu answers only for its own picture.
+TEST(ScreenMenu, CaptionOpensTheSystemMenu) {
+  auto arrays = std::make_unique<HostArrays>();
+  HWND meter = openMeter(*arrays, 9);
+  ASSERT_NE(meter, nullptr);
+  const std::vector<UINT> items = captionMenu(meter);
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
   closeAllMeters();
 }
 
