@@ -24,10 +24,11 @@ std::vector<uint16_t> screenTexts() {
   for (uint16_t n = 607; n <= 658; ++n) v.push_back(n);
   return v;
 }
-// The time meter's menu: the common items, Scale labels, Spectrum and the Trigger submenu.
+// The time meter's menu: the common items, Auto range, Scale labels, Spectrum and the
+// Trigger submenu.
 constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 650, 604, 605, 623, 624, 625};
 // The items of a menu that have an access key, each a different one.
-constexpr uint16_t kMenus[][9] = {{600, 601, 602, 603, 650, 604, 605, 623, 624, 625},
+constexpr uint16_t kMenus[][10] = {{600, 601, 602, 603, 650, 604, 605, 623, 624, 625},
                                   {626, 627, 628, 629, 630, 631},
                                   {632, 636, 639, 642},
                                   {633, 634, 635},
