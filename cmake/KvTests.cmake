@@ -3,20 +3,16 @@
 # wine start costs about a second). Each folder may hold an extra.cmake for libraries the
 # suite links beyond kv_core and GoogleTest.
 #
-# What keeps the build short: test code is compiled without debug information (the native
-# build keeps line tables, so that a sanitizer report still names file and line), every
+# What keeps the build short: test code is compiled without optimisation or debug
+# information (the native build keeps line tables, so that a sanitizer report still names
+# file and line; its code is unoptimised anyway), every
 # suite reuses one precompiled header of GoogleTest (and, in the Windows build, of
 # windows.h), and a source that several suites use is compiled once into a test library
 # (cmake/KvTestLibraries.cmake) rather than into each suite.
 
 # Compile options of test code: suites and the libraries they share.
 function(kv_test_code target)
-  target_compile_options(${target} PRIVATE ${KV_WARNINGS})
-  if(WIN32)
-    target_compile_options(${target} PRIVATE -g0)
-  else()
-    target_compile_options(${target} PRIVATE -gline-tables-only)
-  endif()
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS} ${KV_TEST_CODE_OPTIONS})
   target_compile_definitions(${target} PRIVATE ${KV_OS_DEFINES})
 endfunction()
 
