@@ -86,8 +86,10 @@ std::string commandUsage(std::string_view command) {
   if (command == "export")
     return "usage: kvhost export NAME.Osc --out FILE.csv\n"
            "\n"
-           "A time meter's recording file as CSV: a time_s,current_A row per record, in full precision.\n"
-           "A damaged file is refused with the record where it breaks. Paths are taken from the current folder.\n";
+           "A time meter's recording file (the recording.Osc that kvhost run leaves in its DIR) as CSV: a\n"
+           "time_s,current_A row per record, in full precision. A trailing fragment (what a full disk or a crash\n"
+           "leaves) is left out with a notice; a damaged record is refused with its number. Paths are taken\n"
+           "from the current folder.\n";
   if (command == "texts")
     return "usage: kvhost texts\n"
            "\n"
