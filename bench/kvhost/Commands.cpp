@@ -685,7 +685,7 @@ int runMeter(const RunOptions& given) {
     readOk = freqPoints(d, rb, readError);
   }
   std::string rangeNote;
-  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut && r.reason.empty())
     readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);

@@ -29,7 +29,6 @@ constexpr TimeBase kTimeBases[26] = {
     {"20nS", 2e-8},
 };
 
-
 constexpr const char* kFreqRanges[5] = {"hz", "khz", "mhz", "ghz", "thz"};
 
 std::string lower(std::string s) {
