@@ -124,7 +124,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    error = cannotText("read", file, GetLastError());
     return false;
   }
   out.clear();
@@ -132,7 +132,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   DWORD got = 0;
   bool ok = true;
   while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
-  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  if (!ok) error = cannotText("read", file, GetLastError());
   CloseHandle(h);
   return ok;
 }
@@ -530,9 +530,9 @@ bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const ACom
   if (time) {
     // Every column of a screen that has scrolled is drawn again by 360 records that all
     // scroll; a run of up to 720 records is played whole, from its first column.
-    const size_t records = rb.recording.size() / 20;
+    const size_t records = rb.recording.size() / kOscRecordBytes;
     const size_t keep = records <= 720 ? records : 360;
-    const std::string cut = rb.recording.substr((records - keep) * 20, keep * 20);
+    const std::string cut = rb.recording.substr((records - keep) * kOscRecordBytes, keep * kOscRecordBytes);
     const std::string name = netlist::hostName(meterRecord) + ".Osc";
     if (!writeOutputFile(recordingFile(meterRecord), cut, name, error)) return false;
     if (!d.click(tm::Lecture, "Lecture", error)) return false;
@@ -685,7 +685,7 @@ int runMeter(const RunOptions& given) {
     readOk = freqPoints(d, rb, readError);
   }
   std::string rangeNote;
-  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut && r.reason.empty())
     readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
