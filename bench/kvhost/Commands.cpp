@@ -17,6 +17,7 @@
 #include "bench/kvhost/KavorelApi.h"
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
+#include "bench/kvhost/PointRows.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/ScreenDriver.h"
@@ -242,10 +243,9 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   csv = "time_s,current_A\n";
-  char row[96];
   for (const OscPoint& p : pts) {
-    std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
-    csv += row;
+    const double point[] = {p.time, static_cast<double>(p.current)};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
   }
   rb.points = pts.size();
@@ -258,7 +258,6 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
   HWND image = d.control(fm::Image1);
   if (!image) { error = "the meter window has no control Image1"; return false; }
   csv = "freq_hz,amplitude_A,phase_deg\n";
-  char row[128];
   points = 0;
   for (int i = 0; i < 120; ++i) {
     SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
@@ -270,8 +269,8 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
               toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
       return false;
     }
-    std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
-    csv += row;
+    const double point[] = {fre, amp, ang};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(amp));
     ++points;
   }
@@ -409,6 +408,12 @@ int runMeter(const RunOptions& given) {
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
+  if (!o.components.empty()) {
+    const std::wstring folder = wide(o.components);
+    if (GetFileAttributesW(HostLibraries::besideMe(folder).c_str()) == INVALID_FILE_ATTRIBUTES)
+      return failWith("--components " + o.components + ": there is no such folder beside kvhost.exe");
+    s.libs.useComponentFolder(folder);
+  }
   if (!s.libs.load(Needs::Circuit, error) || !s.host.create(true, error)) return failWith(error);
   if (!s.libs.makeParameters(s.parms)) return failWith("out of memory for the parameter vector");
   for (const auto& [k, v] : o.params) {
@@ -610,7 +615,7 @@ int commandMain(const std::vector<std::string>& args) {
       "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
       "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
       "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
-      "                  [--measure] --out DIR\n"
+      "                  [--measure] [--components FOLDER] --out DIR\n"
       "       kvhost open NETLIST\n"
       "       kvhost export NAME.Osc --out FILE.csv\n"
       "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"

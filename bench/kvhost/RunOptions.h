@@ -2,7 +2,7 @@
 //   run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]
 //       [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]
 //       [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]
-//       [--measure] --out DIR
+//       [--measure] [--components FOLDER] --out DIR
 // and the defaults a netlist's .tran and .ac give where an option is left out. Portable.
 #pragma once
 
@@ -41,6 +41,9 @@ struct RunOptions {
   std::vector<double> markers;
   std::string reference;
   bool measure = false;
+  // A folder beside kvhost.exe whose component libraries replace those of the same name
+  // (the Object Pascal set: "pascal"); empty for the libraries beside kvhost.exe.
+  std::string components;
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.
