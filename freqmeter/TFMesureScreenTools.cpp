@@ -5,6 +5,8 @@
 #include "freqmeter/TFMesure.h"
 #include "plugin/LocaleTexts.h"
 #include "plugin/Texts.h"
+#include "screen/core/MarkerReadings.h"
+#include "screen/core/RangeChoice.h"
 
 namespace kv {
 
@@ -68,6 +70,31 @@ bool TFMesureScreenTools::setMarker(int which, int x) { return markers_.set(whic
 std::u16string TFMesureScreenTools::tipText(int) {
   if (!markers_.any()) return {};
   return freqMarkerText(onScreen(), markers_, decimalSeparator());
+}
+
+std::u16string TFMesureScreenTools::markerReadings() {
+  const auto pts = onScreen();
+  auto reading = [&](size_t k) -> std::optional<MarkerReading> {
+    const auto& i = markers_.index[k];
+    if (!i || static_cast<size_t>(*i) >= pts.size()) return std::nullopt;
+    const ValFreqPoint& p = pts[static_cast<size_t>(*i)];
+    return MarkerReading{p.frequency, p.amplitude, p.phase};
+  };
+  return markerReadingsText(reading(0), reading(1), MarkerAxis::Frequency, decimalSeparator());
+}
+
+bool TFMesureScreenTools::autoRange() {
+  std::vector<double> values;
+  for (const ValFreqPoint& p : onScreen()) values.push_back(p.amplitude);
+  const PlotSettings s = settings();
+  // The zero line stays: the phase band lies below it.
+  const std::optional<RangeChoice> c =
+      chooseRange(values, s.scale == AmplitudeScale::Logarithmic ? RangeDisplay::Logarithmic : RangeDisplay::Linear,
+                  ZeroLineChoice::Keep, s.Ipos1);
+  if (!c) return false;
+  if (w_.DivW->down() != c->divider) w_.DivW->click();
+  w_.CurRotaV1->setPosition(rangeKnobPosition(c->IDy));
+  return true;
 }
 
 void TFMesureScreenTools::compose(uint32_t* pixels, int width, int height) {

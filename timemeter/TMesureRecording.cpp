@@ -150,6 +150,7 @@ void TMesure::LectureClick() {
       return;
     }
     BEnreg->setCaption(text(tmtxt::Play));
+    startPending_ = false;  // the playback takes the screen: no waiting power-on follows it
     AM->setEnabled(false);
     Pause->setEnabled(true);
     closeRecordingFile();

@@ -6,6 +6,8 @@
 #include "plugin/Texts.h"
 #include "timemeter/EngineReport.h"
 #include "timemeter/TMesure.h"
+#include "screen/core/MarkerReadings.h"
+#include "screen/core/RangeChoice.h"
 #include "timemeter/core/ScreenMeasure.h"
 
 namespace kv {
@@ -75,6 +77,29 @@ std::u16string TMesureScreenTools::tipText(int x) {
                          decimalSeparator(), [](int32_t H, int32_t M, int32_t S, int32_t Ms) {
                            return U(longTimeText(H, M, S, Ms));
                          });
+}
+
+std::u16string TMesureScreenTools::markerReadings() {
+  auto reading = [this](Marker m) -> std::optional<MarkerReading> {
+    const ScreenPoint* p = points_.markerPoint(m);
+    if (!p) return std::nullopt;
+    return MarkerReading{p->time, p->current, std::nullopt};
+  };
+  return markerReadingsText(reading(Marker::A), reading(Marker::B), MarkerAxis::Time, decimalSeparator());
+}
+
+bool TMesureScreenTools::autoRange() {
+  std::vector<double> values;
+  for (const ScreenPoint& p : points_.inOrder()) values.push_back(p.current);
+  const std::optional<RangeChoice> c =
+      chooseRange(values, scale() == TraceScale::Logarithmic ? RangeDisplay::Logarithmic : RangeDisplay::Linear,
+                  ZeroLineChoice::Free, w_.PDDllF->Ipos1);
+  if (!c) return false;
+  // The knobs' own handlers set the range, the read-outs and the saved settings.
+  if (w_.DivW->down() != c->divider) w_.DivW->click();
+  w_.CurRotaV1->setPosition(rangeKnobPosition(c->IDy));
+  w_.V50A1->setPosition(positionKnobOfRow(c->zeroRow));
+  return true;
 }
 
 void TMesureScreenTools::compose(uint32_t* pixels, int width, int height) {

@@ -43,6 +43,8 @@ class TMesureScreenTools final : public ui::ScreenTools {
     return points_.setMarkerAtTime(which ? Marker::B : Marker::A, seconds);
   }
   std::u16string tipText(int x) override;
+  std::u16string markerReadings() override;
+  bool autoRange() override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;
 

@@ -33,7 +33,7 @@
 // the frequency meter, and the marker goes to the point on screen nearest to it) and
 // answers 1 when it was done, 0 otherwise;
 // kMeterScreenText answers the address of the tools' current text, zero-terminated UTF-16:
-// wParam 0 the tooltip's (empty while hidden), 1 the measurements'. A left click on the
+// wParam 0 the tooltip's (empty while hidden), 1 the measurements', 2 the markers' readings. A left click on the
 // screen image sets marker A, with MK_SHIFT marker B; a second click within the double-
 // click time clears both; right click or the menu key opens the menu.
 #pragma once
@@ -63,6 +63,7 @@ enum : unsigned {
 enum ScreenCommand : unsigned {
   kCmdCopyData = 1, kCmdSaveData, kCmdCopyPicture, kCmdMeasurements, kCmdHoldReference, kCmdClearReference,
   kCmdMarkerA, kCmdMarkerB,
+  kCmdAutoRange = 20,  // the range (and on the time meter the zero line) that shows the screen's points
 };
 
 // Window class names of the two meter forms, for FindWindow.

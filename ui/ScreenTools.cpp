@@ -96,15 +96,16 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
   image_.onMouseDown = [this](int x, int y, unsigned keys) { mouseDown(x, y, keys); };
   image_.onMouseLeave = [this] { mouseLeave(); };
   form_.onMessage(WM_CONTEXTMENU, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-    contextMenu(wp, lp);
-    return 0;
+    if (contextMenu(wp, lp)) return 0;
+    // Not the screen's: the caption's system menu and any other default go on as usual.
+    return DefWindowProcW(form_.hwnd(), WM_CONTEXTMENU, wp, lp);
   });
   form_.onMessage(kMeterScreenCommand, [this](WPARAM wp, LPARAM lp) -> LRESULT {
     return run(static_cast<unsigned>(wp), lp) ? 1 : 0;
   });
   form_.onMessage(kMeterScreenText, [this](WPARAM wp, LPARAM) -> LRESULT {
     if (wp == 0) return reinterpret_cast<LRESULT>(tipText_.c_str());
-    infoTextCopy_ = W(measureText());
+    infoTextCopy_ = W(wp == 2 ? markerReadings() : measureText());
     return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
   });
 }
@@ -127,6 +128,7 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
     case kCmdCopyPicture: done = copyPicture(); break;
     case kCmdMeasurements: done = toggleMeasurements(); break;
     case kCmdHoldReference: done = holdReference(); break;
+    case kCmdAutoRange: done = autoRange(); break;
     case kCmdClearReference:
       done = hasReference();
       clearReference();
@@ -142,18 +144,18 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
   return done;
 }
 
-void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
+bool ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   const bool key = lp == -1;  // the menu key: no position
   POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   RECT r;
   GetWindowRect(image_.hwnd(), &r);
   if (!key) {
-    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return;  // another control's right click
+    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return false;  // the caption's or another control's
   } else if (!GetCursorPos(&pt) || !PtInRect(&r, pt)) {
     pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   HMENU m = CreatePopupMenu();
-  if (!m) return;
+  if (!m) return true;
   auto item = [&](unsigned id, uint16_t textId, UINT flags = 0) {
     AppendMenuW(m, MF_STRING | flags, id, text_(textId).c_str());
   };
@@ -162,6 +164,7 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   item(kCmdCopyPicture, screentxt::CopyPicture);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   item(kCmdMeasurements, screentxt::Measurements, info_ && IsWindowVisible(info_) ? MF_CHECKED : 0);
+  item(kCmdAutoRange, screentxt::AutoRange, hasPoints() ? 0 : MF_GRAYED);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
   item(kCmdHoldReference, screentxt::HoldReference, hasPoints() ? 0 : MF_GRAYED);
   item(kCmdClearReference, screentxt::ClearReference, hasReference() ? 0 : MF_GRAYED);
@@ -174,6 +177,7 @@ void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
     run(cmd);
     interactive_ = false;
   }
+  return true;
 }
 
 void ScreenTools::report(uint16_t what, const std::wstring& detail) {

@@ -31,6 +31,7 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
                           PeakToPeak = 612, Peak = 613, PeakFrequency = 614, Lower3dB = 615, Upper3dB = 616,
                           Bandwidth = 617, NotOnScreen = 618, NoPoint = 619, CsvFiles = 620, CannotSave = 621,
                           CannotCopy = 622;
+inline constexpr uint16_t AutoRange = 650;
 }  // namespace screentxt
 
 class ScreenTools {
@@ -67,6 +68,10 @@ class ScreenTools {
   virtual void clearMarkers() = 0;
   virtual bool setMarkerAt(int which, double value) = 0;  // nearest to a time or frequency
   virtual std::u16string tipText(int x) = 0;       // empty: no tooltip at column x
+  virtual std::u16string markerReadings() = 0;     // the markers' readings, empty without one
+  // Turns the knobs, as a user would, to the range (and zero line) that shows the points on
+  // the screen; false when there is no point other than 0 to choose from.
+  virtual bool autoRange() = 0;
   virtual void compose(uint32_t* pixels, int width, int height) = 0;
   // A value that changes when anything the overlay is drawn from changes (zero line,
   // range, log display), checked a few times a second while an overlay is shown.
@@ -80,7 +85,9 @@ class ScreenTools {
   void mouseDown(int x, int y, unsigned keys);
   void mouseMove(int x, int y);
   void mouseLeave();
-  void contextMenu(WPARAM wp, LPARAM lp);
+  // The screen's menu for a right click on Image1 or the menu key; false (nothing done)
+  // for a right click elsewhere, which the window's default handling takes.
+  bool contextMenu(WPARAM wp, LPARAM lp);
   void createTip();
   void showTip(const std::u16string& text);
   void hideTip();

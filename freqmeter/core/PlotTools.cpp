@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "screen/core/Csv.h"
+#include "screen/core/Engineering.h"
 #include "screen/core/ScreenMaths.h"
 
 namespace kv {
@@ -65,7 +66,7 @@ std::u16string freqMeasureText(const std::optional<FreqMeasurements>& m, const F
   if (!m) return none;
   std::u16string s;
   auto line = [&](const std::u16string& caption, const std::optional<double>& v, bool frequency) {
-    s += caption + u": " + (v ? (frequency ? hertz(*v, separator) : amperes(*v, separator)) : labels.notOnScreen) + u"\r\n";
+    s += caption + u": " + (v ? engineering(*v, frequency ? u"Hz" : u"A", separator) : labels.notOnScreen) + u"\r\n";
   };
   line(labels.peak, m->peakAmplitude, false);
   line(labels.peakFrequency, m->peakFrequency, true);

@@ -103,7 +103,7 @@ TEST(PlotTools, MeasureTextAndCsv) {
   const FreqMeasureLabels labels{u"Peak", u"At", u"-3 dB low", u"-3 dB high", u"Bandwidth", u"off screen"};
   const auto m = measureFreq(sweep(lowPass), FrequencyAxis::Logarithmic);
   const std::u16string t = freqMeasureText(m, labels, u"none");
-  EXPECT_EQ(t.substr(0, t.find(u"\r\n")), u"Peak: 1.000 A");
+  EXPECT_EQ(t.substr(0, t.find(u"\r\n")), u"Peak: 999.8 mA");
   EXPECT_NE(t.find(u"-3 dB low: off screen\r\n"), std::u16string::npos);
   EXPECT_NE(t.find(u"Bandwidth: off screen\r\n"), std::u16string::npos);
   EXPECT_EQ(freqMeasureText(std::nullopt, labels, u"none"), u"none");

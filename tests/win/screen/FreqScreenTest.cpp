@@ -1,6 +1,7 @@
 // Tests of the frequency-response meter's screen tools against the real window: the sweep
 // engine's points sent from a thread as in the frequency suite, clicks and commands from
 // the suite, the clipboard and the screen as shown read back.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -47,6 +48,14 @@ class FreqScreen : public ::testing::Test {
   std::unique_ptr<FreqWindow> w_;
   HWND image_ = nullptr;
 };
+
+// Tests that a right click on the caption opens the window's system menu, not the
+// screen's.
+TEST_F(FreqScreen, CaptionOpensTheSystemMenu) {
+  const std::vector<UINT> items = captionMenu(form());
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
+}
 
 TEST_F(FreqScreen, UnusedToolsLeaveThePictureAsDrawnAndTheReadOutAsSpecified) {
   w_->plot(sweepOf([](int i) { return 0.01 * i; }, [](int) { return 0.0; }));
@@ -139,13 +148,33 @@ TEST_F(FreqScreen, MeasurementsOfAResonance) {
   ASSERT_TRUE(command(form(), kv::ui::kCmdMeasurements));
   const std::wstring t = measureText(form());
   EXPECT_EQ(t.substr(0, t.find(L"\r\n")), L"Peak: 1.000 A") << narrow(t);
-  EXPECT_NE(t.find(L"Peak frequency: 31.623 hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"Peak frequency: 31.62 Hz"), std::wstring::npos) << narrow(t);
   // −3 dB is half the fall of a factor 2: 5 points from the peak, 10^(55/40) and 10^(65/40).
-  EXPECT_NE(t.find(L"\u22123 dB low: 23.714 hz"), std::wstring::npos) << narrow(t);
-  EXPECT_NE(t.find(L"\u22123 dB high: 42.170 hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"\u22123 dB low: 23.71 Hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"\u22123 dB high: 42.17 Hz"), std::wstring::npos) << narrow(t);
   EXPECT_EQ(ownedWindows(form()).size(), 1u);
   ASSERT_TRUE(command(form(), kv::ui::kCmdCopyPicture));
   EXPECT_TRUE(clipboardPicture() == pixelsOf(image_, Copy::Shown));
+}
+
+// Tests Auto range on the response: the range knob (and the divider) turned to the finest
+// range that holds the peak; the zero line, above the phase band, stays.
+TEST_F(FreqScreen, AutoRangeTurnsTheRangeKnob) {
+  EXPECT_FALSE(command(form(), kv::ui::kCmdAutoRange));  // no sweep yet
+  // A peak of 2.4 mA: .5mA a division (4.8 divisions; .1mA would need 24).
+  w_->plot(sweepOf([](int i) { return 2.4e-3 * std::pow(0.5, std::abs(i - 60) / 10.0); }, [](int) { return 0.0; }));
+  ASSERT_TRUE(command(form(), kv::ui::kCmdAutoRange));
+  EXPECT_EQ(w_->knob(fid::CurRotaV1), 40);
+  EXPECT_EQ(w_->textOf(fid::Volts1), L".5mA");
+  EXPECT_FALSE(w_->down(fid::DivW));
+  EXPECT_EQ(w_->knob(fid::V50A1), 50);
+  // 2 pA: the divider (.5pA a division, 4 divisions).
+  newSweep();
+  w_->plot(sweepOf([](int i) { return i == 30 ? 2e-12 : 1e-13; }, [](int) { return 0.0; }));
+  ASSERT_TRUE(command(form(), kv::ui::kCmdAutoRange));
+  EXPECT_TRUE(w_->down(fid::DivW));
+  EXPECT_EQ(w_->knob(fid::CurRotaV1), 40);
+  EXPECT_EQ(w_->textOf(fid::Volts1), L".5pA");
 }
 
 }  // namespace

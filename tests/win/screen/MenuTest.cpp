@@ -2,6 +2,7 @@
 // the screen tools exists in each, and the real menu, opened by a right click (the
 // WM_CONTEXTMENU it makes) and the menu key, shows the localised commands and runs the one
 // chosen with the keyboard.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,8 +18,8 @@ using namespace screentest;
 
 constexpr uint16_t kLanguages[] = {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57};
 constexpr uint16_t kTexts[] = {600, 601, 602, 603, 604, 605, 607, 608, 609, 610, 611,
-                               612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622};
-constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 604, 605};
+                               612, 613, 614, 615, 616, 617, 618, 619, 620, 621, 622, 650};
+constexpr uint16_t kMenuTexts[] = {600, 601, 602, 603, 650, 604, 605};
 
 TEST(ScreenTexts, EveryTextExistsInEveryLanguage) {
   for (uint16_t lang : kLanguages)
@@ -115,7 +116,7 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
   }
 }
 
-// Tests that Hold as reference is greyed while the screen shows no point.
+// Tests that Hold as reference and Auto range are greyed while the screen shows no point.
 TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   auto arrays = std::make_unique<HostArrays>();
   HWND meter = openMeter(*arrays, 9);
@@ -125,7 +126,7 @@ TEST(ScreenMenu, NothingToHoldOnAnEmptyScreen) {
   ClientToScreen(image, &at);
   const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
   ASSERT_EQ(probe.grayed.size(), std::size(kMenuTexts));
-  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true}));
+  EXPECT_EQ(probe.grayed, (std::vector<bool>{false, false, false, false, true, true, true}));
   EXPECT_FALSE(command(meter, kv::ui::kCmdHoldReference));
   closeAllMeters();
 }
@@ -139,6 +140,18 @@ TEST(ScreenMenu, OtherControlsOpenNoScreenMenu) {
     SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control(meter, id::Temps)), MAKELPARAM(10, 10));
   });
   EXPECT_TRUE(probe.items.empty());
+  closeAllMeters();
+}
+
+// Tests that a right click on the caption opens the window's system menu (with Close), as
+// for any window: the screen's menu answers only for its own picture.
+TEST(ScreenMenu, CaptionOpensTheSystemMenu) {
+  auto arrays = std::make_unique<HostArrays>();
+  HWND meter = openMeter(*arrays, 9);
+  ASSERT_NE(meter, nullptr);
+  const std::vector<UINT> items = captionMenu(meter);
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
   closeAllMeters();
 }
 
