@@ -16,6 +16,7 @@
 #include "ScreenSupport.h"
 #include "TraceSupport.h"
 #include "plugin/core/FpuState.h"
+#include "plugin/core/TextFields.h"
 
 namespace {
 
@@ -29,8 +30,10 @@ constexpr uint32_t kDelphiMxcsr = 0x1920;
 constexpr uint16_t kDelphiX87 = 0x1332;
 
 // The caller's state for a tour, and what went wrong with it.
+// The suite's own arithmetic between the calls raises the inexact flag (PE, 0x20), so both
+// tours start with it raised, as a Delphi application's state has it.
 struct Watch {
-  uint32_t mxcsr = kv::kMaskedMxcsr;
+  uint32_t mxcsr = kv::kMaskedMxcsr | 0x20;
   uint16_t x87 = kv::kMaskedX87;
   uint16_t x87Read = 0;  // as the processor reads it back (its reserved bit 6 set)
   std::vector<std::string> changes;  // "<step>: MXCSR 1920 → 1921"
@@ -57,18 +60,23 @@ struct Watch {
 
 Watch* watch = nullptr;
 
-// Floating-point traps seen on any thread (the process would go down with them, unless a
-// guard of ours took them first).
+// Floating-point traps seen on any thread. Each is noted and the faulting instruction run
+// again with the exceptions masked, so that the tour goes on and the test reports them
+// (the process would go down with the first otherwise).
 std::vector<std::string> traps;
 LONG CALLBACK onException(EXCEPTION_POINTERS* info) {
   const DWORD code = info->ExceptionRecord->ExceptionCode;
   const bool fp = (code >= 0xC000008D && code <= 0xC0000093) || code == 0xC00002B4 || code == 0xC00002B5;
-  if (fp) {
-    std::ostringstream o;
-    o << std::hex << "exception " << code << " at " << info->ExceptionRecord->ExceptionAddress;
-    traps.push_back(o.str());
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
+  if (!fp) return EXCEPTION_CONTINUE_SEARCH;
+  std::ostringstream o;
+  o << std::hex << "exception " << code << " at " << info->ExceptionRecord->ExceptionAddress;
+  traps.push_back(o.str());
+  CONTEXT& c = *info->ContextRecord;
+  c.MxCsr = (c.MxCsr | 0x1F80) & ~0x3Fu;
+  c.FltSave.MxCsr = c.MxCsr;
+  c.FltSave.ControlWord |= 0x3F;
+  c.FltSave.StatusWord &= ~0xFF;
+  return EXCEPTION_CONTINUE_EXECUTION;
 }
 
 // What a tour saw, step by step; the masked and the trapping tour must see the same.
@@ -399,8 +407,14 @@ TEST(Traps, TheHostsStateAndTheMaskedRunsResults) {
       if (l.rfind(prefix, 0) == 0) return l;
     return std::string();
   };
-  for (const std::string& l : a.lines) std::printf("%s\n", l.c_str());
   EXPECT_NE(line("hostile copy"), line("empty copy"));
+  EXPECT_NE(line("tip 1:").find("I = NAN"), std::string::npos) << line("tip 1:");
+  EXPECT_NE(line("tip 2:").find("I = INF"), std::string::npos) << line("tip 2:");
+  EXPECT_NE(line("tip 3:").find("I = -INF"), std::string::npos) << line("tip 3:");
+  EXPECT_NE(line("tip 4:").find("I = 340282346638528860000000000000000000000"), std::string::npos) << line("tip 4:");
+  EXPECT_NE(line("hostile measurements").find("Mean: NaN A"), std::string::npos) << line("hostile measurements");
+  EXPECT_NE(line("played back label 104").find("NAN"), std::string::npos) << line("played back label 104");
+  EXPECT_NE(line("one point measurements: Points: 1"), "");
 }
 
 }  // namespace
