@@ -703,7 +703,7 @@ int runMeter(const RunOptions& given) {
 
   if (r.timedOut) {
     const char* unit = time ? "s" : "Hz";
-    const std::string span = " at " + siText(w.last.reached, unit) + " of " + siText(w.progress->span(), unit);
+    const std::string span = " at " + engineeringUtf8(w.last.reached, unit) + " of " + engineeringUtf8(w.progress->span(), unit);
     return finish(1, "the run was stopped by --timeout " + durationText(o.timeout) + span + " before its end; " +
                          std::to_string(points) + (points == 1 ? " point" : " points") + " in " + o.out);
   }

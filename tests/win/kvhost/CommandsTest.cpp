@@ -340,7 +340,7 @@ TEST(KvhostExe, TimeoutAndProgress) {
   EXPECT_EQ(o.status, 1u) << o.text;
   const std::size_t at = o.text.find("kvhost: the run was stopped by --timeout 4 s at ");
   ASSERT_NE(at, std::string::npos) << o.text;
-  EXPECT_NE(o.text.find(" of 3.6 ks before its end; ", at), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find(" of 3.600 ks before its end; ", at), std::string::npos) << o.text;
   EXPECT_TRUE(fs::exists(s.dir() / "long" / "points.csv"));
   // An hour of simulated time at a few hundred points a second is said to be long.
   EXPECT_NE(o.text.find("kvhost: this run will take about "), std::string::npos) << o.text;
@@ -350,7 +350,7 @@ TEST(KvhostExe, TimeoutAndProgress) {
   std::istringstream in(o.text);
   int reports = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.find(" ms of 200 ms (") != std::string::npos) {
+    if (line.find(" ms of 200.0 ms (") != std::string::npos) {
       ++reports;
       EXPECT_NE(line.find(" points/s, about "), std::string::npos) << line;
       EXPECT_EQ(line.find('\r'), std::string::npos) << line;
