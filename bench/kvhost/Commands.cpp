@@ -125,7 +125,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    error = cannotText("read", file, GetLastError());
     return false;
   }
   out.clear();
@@ -133,7 +133,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   DWORD got = 0;
   bool ok = true;
   while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
-  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  if (!ok) error = cannotText("read", file, GetLastError());
   CloseHandle(h);
   return ok;
 }
@@ -690,7 +690,7 @@ int runMeter(const RunOptions& given) {
     readOk = freqPoints(d, rb, readError);
   }
   std::string rangeNote;
-  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut && r.reason.empty())
     readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
