@@ -529,9 +529,9 @@ bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const ACom
   if (time) {
     // Every column of a screen that has scrolled is drawn again by 360 records that all
     // scroll; a run of up to 720 records is played whole, from its first column.
-    const size_t records = rb.recording.size() / 20;
+    const size_t records = rb.recording.size() / kOscRecordBytes;
     const size_t keep = records <= 720 ? records : 360;
-    const std::string cut = rb.recording.substr((records - keep) * 20, keep * 20);
+    const std::string cut = rb.recording.substr((records - keep) * kOscRecordBytes, keep * kOscRecordBytes);
     const std::string name = netlist::hostName(meterRecord) + ".Osc";
     if (!writeOutputFile(recordingFile(meterRecord), cut, name, error)) return false;
     if (!d.click(tm::Lecture, "Lecture", error)) return false;
