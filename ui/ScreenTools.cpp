@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/core/FpuState.h"
 #include "screen/core/BidiText.h"
 #include "ui/App.h"
 #include "ui/Form.h"
@@ -60,6 +61,7 @@ bool putOnClipboard(HWND owner, UINT format, const void* data, size_t bytes) {
 }
 
 LRESULT CALLBACK infoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   if (msg == WM_CLOSE) {  // closing only hides it: the menu shows it again
     ShowWindow(h, SW_HIDE);
     return 0;
@@ -457,7 +459,10 @@ void ScreenTools::mouseDown(int x, int y, unsigned keys) {
 
 // ---- Overlay and refresh --------------------------------------------------------------------
 
-void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) { reinterpret_cast<ScreenTools*>(id)->refresh(); }
+void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  const MaskedFpu fpu;
+  reinterpret_cast<ScreenTools*>(id)->refresh();
+}
 
 void ScreenTools::updateOverlay() {
   const bool want = hasReference() || hasMarkers() || labels_ || meterOverlay();

@@ -73,6 +73,8 @@ std::string commandUsage(std::string_view command) {
            "  --measure                print the screen's measurements\n"
            "  --timeout SECONDS        stop the run after that long and fail (90, 90s, 10min, 2h); no limit\n"
            "                           without it\n"
+           "  --components FOLDER      the component libraries that FOLDER beside kvhost.exe holds in place of\n"
+           "                           those of the same name (pascal: the Object Pascal set)\n"
            "  -h, --help               this text\n"
            "\n"
            "µ may be written u (500uS, 10uA). A .tran line of the netlist gives --end (TSTOP) and --timebase\n"
