@@ -29,10 +29,6 @@ constexpr TimeBase kTimeBases[26] = {
     {"20nS", 2e-8},
 };
 
-// Amperes per division of the current ranges, without the divider.
-constexpr double kRanges[18] = {5,    1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001, 5e-4,
-                                1e-4, 5e-5, 1e-5, 5e-6, 1e-6, 5e-7, 1e-7,  5e-8,  1e-8};
-
 constexpr const char* kFreqRanges[5] = {"hz", "khz", "mhz", "ghz", "thz"};
 
 std::string lower(std::string s) {
@@ -75,6 +71,14 @@ bool parseInt(const std::string& s, int lo, int hi, int& out) {
   return true;
 }
 
+// A plain folder name: nothing that could lead out of kvhost's own folder.
+bool isComponentFolder(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
 bool parseTimeBase(const std::string& text, int& out) {
   const std::string t = lower(foldMicro(text));
   if (t == "off" || t == "ext" || t == "external") { out = kExternalTimeBase; return true; }
@@ -92,9 +96,9 @@ bool parseRange(const std::string& text, int& index, bool& divider) {
   if (!parseLabel(u, u"A", amps) || !(amps > 0)) return false;
   auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * b; };
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i])) { index = i; divider = false; return true; }
+    if (near(amps, rangeAmps(i, false))) { index = i; divider = false; return true; }
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i] * 1e-9)) { index = i; divider = true; return true; }
+    if (near(amps, rangeAmps(i, true))) { index = i; divider = true; return true; }
   return false;
 }
 
@@ -200,8 +204,7 @@ double timeBaseSeconds(int index) { return index >= 0 && index < 26 ? kTimeBases
 std::string timeBaseText(int index) { return index >= 0 && index < 26 ? kTimeBases[index].caption : "off"; }
 
 double rangeAmps(int index, bool divider) {
-  if (index < 0 || index >= 18) return 0.0;
-  return kRanges[index] * (divider ? 1e-9 : 1.0);
+  return rangeAmperesPerDivision(index, divider);
 }
 
 std::string rangeText(int index, bool divider) {
@@ -335,7 +338,7 @@ int timeBaseKnobPosition(int index) {
   return index == 0 ? 2 : index * 4;
 }
 
-int rangeKnobPosition(int index) { return index * 5; }
+int rangeKnobPosition(int index) { return kv::rangeKnobPosition(index); }
 
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
   o = RunOptions{};
@@ -427,6 +430,10 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.reference = v;
     } else if (a == "--measure") {
       o.measure = true;
+    } else if (a == "--components") {
+      if (!value(v) || !isComponentFolder(v))
+        return fail("--components needs the name of a folder beside kvhost.exe (letters, digits, - and _), such as pascal, not '" + v + "'");
+      o.components = v;
     } else if (a == "--timeout") {
       if (!value(v) || !parseDuration(v, o.timeout))
         return fail("--timeout needs the most seconds the run may take (90, 90s, 10min, 2h), not '" + v + "'");

@@ -66,7 +66,7 @@ TEST_F(FreqScreen, UnusedToolsLeaveThePictureAsDrawnAndTheReadOutAsSpecified) {
 }
 
 // Tests Copy data: the 120 points of the sweep, freq_hz,amplitude_A,phase_deg in full
-// precision, the frequencies those of the range in force.
+// precision, the frequencies those of the range in force, and each point's group delay.
 TEST_F(FreqScreen, CopyDataGivesTheSweep) {
   const auto points = sweepOf([](int i) { return 0.001 * (i + 1); }, [](int i) { return -1.5 * i; });
   w_->plot(points);
@@ -75,14 +75,18 @@ TEST_F(FreqScreen, CopyDataGivesTheSweep) {
   ASSERT_TRUE(clip);
   const auto rows = csvRows(narrow(*clip));
   ASSERT_EQ(rows.size(), 121u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"freq_hz", "amplitude_A", "phase_deg"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"freq_hz", "amplitude_A", "phase_deg", "group_delay_s"}));
   for (int i = 0; i < kv::kPlotPoints; ++i) {
     const auto& r = rows[static_cast<size_t>(i) + 1];
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 4u);
     const double re = points[i].first, im = points[i].second;
     EXPECT_EQ(std::strtof(r[0].c_str(), nullptr), static_cast<float>(kv::pointFrequency(i, kv::FrequencyAxis::Logarithmic, 1000.0, 3)));
     EXPECT_EQ(std::strtof(r[1].c_str(), nullptr), static_cast<float>(std::sqrt(re * re + im * im)));
     EXPECT_NEAR(std::strtod(r[2].c_str(), nullptr), -1.5 * i, 1e-3);
+    // −1.5° a point over ln ω steps of ln(10)·3/120: −dφ/dω = 1.5·(π/180)/(Δln f · ω).
+    const double w = 2 * 3.14159265358979 * kv::pointFrequency(i, kv::FrequencyAxis::Logarithmic, 1000.0, 3);
+    EXPECT_NEAR(std::strtod(r[3].c_str(), nullptr), 1.5 * 3.14159265358979 / 180 / (std::log(10.0) * 3 / 120) / w,
+                2e-3 / w) << i;
   }
 }
 
