@@ -127,12 +127,12 @@ TEST(PascalExceptions, EscapingCalCompoEndsTheRun) {
 // Tests that the meter's name, printout and identity (short strings of a capacity given
 // in 8 bits) come to the Pascal host as to kvhost, in every language.
 TEST(PascalHost, TextsAsKvhostGetsThem) {
-  const Output pascal = spawn(besideMe(L"pashost.exe"), L"texts", besideMe(L""));
+  const Output pas = spawn(besideMe(L"pashost.exe"), L"texts", besideMe(L""));
   const Output cpp = spawn(besideMe(L"kvhost.exe"), L"texts", besideMe(L""));
-  ASSERT_EQ(pascal.status, 0u) << pascal.text;
+  ASSERT_EQ(pas.status, 0u) << pas.text;
   ASSERT_EQ(cpp.status, 0u) << cpp.text;
-  EXPECT_EQ(pascal.text, cpp.text);
-  EXPECT_NE(pascal.text.find("\tMesure Courant|Ovk|V16.1|"), std::string::npos) << pascal.text;
+  EXPECT_EQ(pas.text, cpp.text);
+  EXPECT_NE(pas.text.find("\tMesure Courant|Ovk|V16.1|"), std::string::npos) << pas.text;
 }
 
 // Tests that NaN, infinities and values beyond a single's range, handed over the meter's
