@@ -24,6 +24,8 @@ import sys
 def load_plotting():
     import matplotlib
     matplotlib.use("Agg")
+    # Texts of the SVG stay texts (found, selected, read out), not outlines.
+    matplotlib.rcParams["svg.fonttype"] = "none"
     import matplotlib.pyplot as plt
     from matplotlib.ticker import EngFormatter
     return plt, EngFormatter

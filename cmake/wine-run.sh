@@ -16,6 +16,13 @@
 # none), so that the next run within that time starts in a tenth of a second instead of
 # a second and a half; whatever stays ends by itself when that time has passed.
 set -euo pipefail
+# Descriptors the caller left open (a pipe it reads to its end, a lock) are closed: a
+# wine server or display kept after the run would hold them, and the caller would wait.
+for fd in /proc/$$/fd/*; do
+  fd=${fd##*/}
+  # (255 is the shell's own copy of this script, closed on exec.)
+  [ "$fd" -gt 2 ] 2>/dev/null && [ "$fd" != 255 ] && eval "exec $fd>&-" 2>/dev/null || true
+done
 xvfb=0
 if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi
 prog=$1; shift
@@ -134,6 +141,7 @@ session_end() {
   echo "$token" > "$WINEPREFIX.token"
   (
     exec </dev/null >/dev/null 2>&1 6>&- 7>&-
+    trap '' HUP INT  # the terminal's end or Ctrl-C must not leave the display behind
     wineserver -w || true
     # Every watcher wakes as the server ends: only the last run's goes on.
     [ "$(cat "$WINEPREFIX.token" 2>/dev/null)" = "$token" ] || exit 0

@@ -15,6 +15,7 @@
 #include "ui/App.h"
 #include "ui/Form.h"
 #include "ui/Image.h"
+#include "ui/SystemError.h"
 
 namespace kv::ui {
 
@@ -27,20 +28,6 @@ constexpr int kInfoMargin = 8;
 
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-
-}  // namespace
-
-std::wstring systemErrorText(DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring s = n ? std::wstring(buf, n) : L"error " + std::to_wstring(code);
-  if (buf) LocalFree(buf);
-  while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
-  return s;
-}
-
-namespace {
 
 // The clipboard may be held a moment by another program: a few tries.
 bool openClipboard(HWND owner) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "ui/ControlIds.h"
+#include "ui/SystemError.h"
 
 namespace kv::ui {
 
@@ -42,8 +43,6 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
 inline constexpr uint16_t AutoRange = 650;
 }  // namespace screentxt
 
-// The system's text of an error code (GetLastError), without its line end.
-std::wstring systemErrorText(DWORD code);
 // The standard save dialog for a CSV file; nothing when cancelled.
 std::optional<std::wstring> askSavePath(HWND owner, const std::wstring& initialName, const std::wstring& filterName);
 // Writes `data` to a file beside `path`, then moves it over `path`, so that a failed write

@@ -2,6 +2,8 @@
 // driver (settings, start, wait, read-back, close, verdict) · open · dispatch.
 #include "bench/kvhost/Commands.h"
 
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -91,19 +93,29 @@ std::string formatNumber(double v) {
 
 std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
 
-// The text the meter gives as the reason of a normal end, from its own string table.
-std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
+// Text n of the meter's own string table in `lang` (English when it has none there).
+std::u16string meterText(HMODULE kavorel, uint16_t lang, unsigned n, std::u16string_view fallback) {
   wchar_t buf[256];
-  for (unsigned id : {lang * 1000u + 145u, 9145u}) {
-    const int n = LoadStringW(kavorel, id, buf, 256);
-    if (n > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+  for (unsigned id : {lang * 1000u + n, 9000u + n}) {
+    const int got = LoadStringW(kavorel, id, buf, 256);
+    if (got > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(got));
   }
-  return u"Time reached";
+  return std::u16string(fallback);
 }
+
+// The reason of a normal end.
+std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) { return meterText(kavorel, lang, 145, u"Time reached"); }
 
 // The bytes of a netlist file; false with the system's reason (or "it is a directory").
 bool readNetlistFile(const std::string& file, std::string& out, std::string& error) {
   const std::wstring path = wide(file);
+  // "nul.cir" or "con.cir" would open a device, which never ends or reads as nothing.
+  const std::u16string leaf = fs::path(path).filename().u16string();
+  if (isReservedDeviceName(leaf)) {
+    error = "cannot read " + file + ": '" + toUtf8(leaf) + "' names a device of the system (" +
+            toUtf8(leaf.substr(0, leaf.find(u'.'))) + "), not a netlist file";
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "cannot read " + file + ": it is a directory, not a netlist file";
@@ -112,7 +124,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    error = cannotText("read", file, GetLastError());
     return false;
   }
   out.clear();
@@ -120,7 +132,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   DWORD got = 0;
   bool ok = true;
   while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
-  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  if (!ok) error = cannotText("read", file, GetLastError());
   CloseHandle(h);
   return ok;
 }
@@ -260,6 +272,17 @@ std::string recordingRefused(const fs::path& osc, const std::string& name) {
   }
   CloseHandle(h);
   return "the button Enreg did not go down (recording file " + name + ")";
+}
+
+// The text of a status-bar panel of the meter, UTF-8.
+std::string statusPanel(MeterDriver& d, int statusBar, int panel) {
+  HWND bar = d.control(statusBar);
+  if (!bar) return {};
+  const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel), 0));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcslen(text.c_str()));
+  return toUtf8(std::u16string(text.begin(), text.end()));
 }
 
 struct ReadBack {
@@ -507,9 +530,9 @@ bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const ACom
   if (time) {
     // Every column of a screen that has scrolled is drawn again by 360 records that all
     // scroll; a run of up to 720 records is played whole, from its first column.
-    const size_t records = rb.recording.size() / 20;
+    const size_t records = rb.recording.size() / kOscRecordBytes;
     const size_t keep = records <= 720 ? records : 360;
-    const std::string cut = rb.recording.substr((records - keep) * 20, keep * 20);
+    const std::string cut = rb.recording.substr((records - keep) * kOscRecordBytes, keep * kOscRecordBytes);
     const std::string name = netlist::hostName(meterRecord) + ".Osc";
     if (!writeOutputFile(recordingFile(meterRecord), cut, name, error)) return false;
     if (!d.click(tm::Lecture, "Lecture", error)) return false;
@@ -645,8 +668,11 @@ int runMeter(const RunOptions& given) {
   ReadBack rb;
   std::string readError;
   bool readOk;
-  // The meter puts Enreg up itself only when the recording reached its size limit.
+  // The meter puts Enreg up itself only when the recording reached its size limit or a
+  // write stored less than asked (a full disk), which it says in status panel 1.
   const bool cut = time && !d.isDown(tm::Enreg);
+  const std::string stopped = cut ? statusPanel(d, tm::Erreur, 1) : std::string();
+  const bool shortWrite = stopped.rfind("recording stopped after ", 0) == 0;
   if (time) {
     std::string ignored;
     if (d.isDown(am)) d.click(am, "AM", ignored);
@@ -659,7 +685,7 @@ int runMeter(const RunOptions& given) {
     readOk = freqPoints(d, rb, readError);
   }
   std::string rangeNote;
-  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut)
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut && r.reason.empty())
     readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
@@ -672,12 +698,29 @@ int runMeter(const RunOptions& given) {
 
   if (r.timedOut) {
     const char* unit = time ? "s" : "Hz";
-    const std::string span = " at " + siText(w.last.reached, unit) + " of " + siText(w.progress->span(), unit);
+    const std::string span = " at " + engineeringUtf8(w.last.reached, unit) + " of " + engineeringUtf8(w.progress->span(), unit);
     return finish(1, "the run was stopped by --timeout " + durationText(o.timeout) + span + " before its end; " +
                          std::to_string(points) + (points == 1 ? " point" : " points") + " in " + o.out);
   }
+  // A full disk is named before the texts it caused, and no --accept-cut takes it.
+  if (shortWrite)
+    return finish(1, "the " + stopped + (readOk ? "; the points written are in points.csv and " + std::string(kKeptRecording)
+                                                : "; " + readError));
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
+  if (bad) {
+    std::string reason = "the run reported an error: " + toUtf8(readableText(*bad));
+    // The assembly's text says only that a ground is missing: say what, in netlist terms.
+    if (bad->find(meterText(s.libs.kavorel(), lang, 4, u"Miss at least ground")) != std::u16string::npos) {
+      const auto& names = placed.circuit.names;
+      const std::string meterName = names[static_cast<std::size_t>(meterIndex)];
+      for (std::size_t e = 0; e < placed.net.elements.size(); ++e)
+        if (placed.net.elements[e].name == meterName) {
+          const std::string missing = netlist::missingGround(placed.net, e);
+          if (!missing.empty()) reason += " (" + missing + ")";
+        }
+    }
+    return finish(1, reason);
+  }
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");

@@ -29,10 +29,6 @@ constexpr TimeBase kTimeBases[26] = {
     {"20nS", 2e-8},
 };
 
-// Amperes per division of the current ranges, without the divider.
-constexpr double kRanges[18] = {5,    1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001, 5e-4,
-                                1e-4, 5e-5, 1e-5, 5e-6, 1e-6, 5e-7, 1e-7,  5e-8,  1e-8};
-
 constexpr const char* kFreqRanges[5] = {"hz", "khz", "mhz", "ghz", "thz"};
 
 std::string lower(std::string s) {
@@ -92,9 +88,9 @@ bool parseRange(const std::string& text, int& index, bool& divider) {
   if (!parseLabel(u, u"A", amps) || !(amps > 0)) return false;
   auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * b; };
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i])) { index = i; divider = false; return true; }
+    if (near(amps, rangeAmps(i, false))) { index = i; divider = false; return true; }
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i] * 1e-9)) { index = i; divider = true; return true; }
+    if (near(amps, rangeAmps(i, true))) { index = i; divider = true; return true; }
   return false;
 }
 
@@ -200,8 +196,7 @@ double timeBaseSeconds(int index) { return index >= 0 && index < 26 ? kTimeBases
 std::string timeBaseText(int index) { return index >= 0 && index < 26 ? kTimeBases[index].caption : "off"; }
 
 double rangeAmps(int index, bool divider) {
-  if (index < 0 || index >= 18) return 0.0;
-  return kRanges[index] * (divider ? 1e-9 : 1.0);
+  return rangeAmperesPerDivision(index, divider);
 }
 
 std::string rangeText(int index, bool divider) {
@@ -335,7 +330,7 @@ int timeBaseKnobPosition(int index) {
   return index == 0 ? 2 : index * 4;
 }
 
-int rangeKnobPosition(int index) { return index * 5; }
+int rangeKnobPosition(int index) { return kv::rangeKnobPosition(index); }
 
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
   o = RunOptions{};

@@ -4,32 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "screen/core/Engineering.h"
+
 namespace kv::host {
 
 namespace {
 constexpr double kTerminalEvery = 0.25;  // seconds between rewrites of the terminal line
 }
 
-std::string siText(double v, const char* unit) {
-  if (!std::isfinite(v)) return std::string(v != v ? "NaN " : v > 0 ? "INF " : "-INF ") + unit;
-  if (v == 0) return std::string("0 ") + unit;
-  static constexpr const char* kPrefixes[] = {"f", "p", "n", "\u00B5", "m", "", "k", "M", "G", "T"};
-  int k = static_cast<int>(std::floor(std::log10(std::fabs(v)) / 3));
-  k = std::clamp(k, -5, 4);
-  double m = v / std::pow(10.0, 3 * k);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.3g", m);
-  // 999.6 rounds to "1e+03": one prefix up.
-  if (std::fabs(std::atof(buf)) >= 1000 && k < 4) {
-    ++k;
-    m = v / std::pow(10.0, 3 * k);
-    std::snprintf(buf, sizeof buf, "%.3g", m);
-  }
-  return std::string(buf) + " " + kPrefixes[k + 5] + unit;
-}
-
 std::string durationText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return "an unknown time";
+  if (seconds < 0.5) return "under a second";
   const auto s = static_cast<long long>(std::llround(seconds));
   char buf[64];
   if (s >= 86400 * 2) std::snprintf(buf, sizeof buf, "%lld days %lld h", s / 86400, s % 86400 / 3600);
@@ -51,7 +36,7 @@ double RunProgress::share(double reached) const {
 
 std::string RunProgress::line(const ProgressSample& s, double left) const {
   const double since = s.wall - firstPointWall_;
-  std::string t = "kvhost: " + siText(s.reached, unit_) + " of " + siText(span_, unit_) + " (" +
+  std::string t = "kvhost: " + engineeringUtf8(s.reached, unit_) + " of " + engineeringUtf8(span_, unit_) + " (" +
                   std::to_string(static_cast<int>(share(s.reached) * 100)) + " %), " + std::to_string(s.points) +
                   (s.points == 1 ? " point" : " points");
   if (firstPointWall_ >= 0 && since >= kEstimateAfter) {
@@ -78,8 +63,8 @@ std::string RunProgress::update(const ProgressSample& s) {
     longSaid_ = true;
     if (s.wall + left > kLongRunSeconds) {
       out += finish();
-      out += "kvhost: this run will take about " + durationText(s.wall + left) + " (" + siText(s.reached, unit_) +
-             " of " + siText(span_, unit_) + " after " + durationText(s.wall) +
+      out += "kvhost: this run will take about " + durationText(s.wall + left) + " (" + engineeringUtf8(s.reached, unit_) +
+             " of " + engineeringUtf8(span_, unit_) + " after " + durationText(s.wall) +
              "); --timeout SECONDS bounds it, Ctrl-C stops it\n";
     }
   }

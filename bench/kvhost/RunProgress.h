@@ -48,8 +48,6 @@ class RunProgress {
   double lastWrite_ = -1;       // when it was written
 };
 
-// "1.5 ms", "250 kHz", "12 s": three significant digits and an SI prefix.
-std::string siText(double v, const char* unit);
 // "2 h 05 min", "3 min 20 s", "12 s": a duration for a person.
 std::string durationText(double seconds);
 

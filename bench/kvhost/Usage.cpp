@@ -65,6 +65,7 @@ std::string commandUsage(std::string_view command) {
            "  --param K=V              element K of the host's parameter vector, repeatable; 30 is the\n"
            "                           recording limit in MiB (default 10)\n"
            "  --accept-cut             keep the points of a recording cut at its size limit, in place of failing\n"
+           "                           (a recording stopped by a full disk always fails, with the system's reason)\n"
            "  --markers T1[,T2]        markers A and B on the points nearest T1 and T2: times on the time meter\n"
            "                           (1ms, 0.001), frequencies on the frequency meter (2kHz, 2000); with\n"
            "                           --measure their readings are printed\n"
@@ -87,7 +88,10 @@ std::string commandUsage(std::string_view command) {
     return "usage: kvhost export NAME.Osc --out FILE.csv\n"
            "\n"
            "A time meter's recording file as CSV: a time_s,current_A row per record, in full precision.\n"
-           "A damaged file is refused with the record where it breaks. Paths are taken from the current folder.\n";
+           "It takes what the meter's playback takes: a trailing fragment shorter than a record (what a full\n"
+           "disk or a crash leaves) is left out with a notice. A damaged file (a time, time per division or\n"
+           "current that no run writes) is refused with the record where it breaks. Paths are taken from the\n"
+           "current folder.\n";
   if (command == "texts")
     return "usage: kvhost texts\n"
            "\n"

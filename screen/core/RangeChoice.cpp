@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timemeter/core/Scales.h"
+
 namespace kv {
 
 namespace {
 
-constexpr double kRanges[18] = {5,    1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001, 5e-4,
-                                1e-4, 5e-5, 1e-5, 5e-6, 1e-6, 5e-7, 1e-7,  5e-8,  1e-8};
 constexpr double kHalfScreen = 5;  // divisions from the centre row to an edge
 constexpr double kSlack = 1e-9;    // a peak exactly on a division boundary fits
 constexpr int32_t kRowsPerDivision = 30;
@@ -17,8 +17,11 @@ constexpr int32_t kCentre = 150, kBottom = 300;
 }  // namespace
 
 double rangeAmperesPerDivision(int32_t IDy, bool divider) {
-  if (IDy < 0 || IDy >= 18) return 0.0;
-  return kRanges[IDy] / (divider ? 1e9 : 1.0);
+  if (IDy < 0 || IDy >= kCurrentRanges) return 0.0;
+  double Dy = 0;
+  char16_t caption[kRangeCaptionUnits] = {};
+  CalDy1(IDy, divider, Dy, caption);  // the meters' own table
+  return Dy;
 }
 
 double displayDivisions(double value, double perDivision, RangeDisplay display) {

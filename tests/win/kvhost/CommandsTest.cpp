@@ -213,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P(Table, KvhostRefuses, testing::ValuesIn(std::vector<Ref
   {"NegativeCapacitance", L"run negative.cir --meter time --timeout 300 --out o", 1,
    "kvhost: negative.cir: line 4: C1: capacitance must be 0 or above, not '-1u'\n"},
   {"DanglingNode", L"run dangling.cir --meter time --timeout 300 --out o", 1,
-   "kvhost: dangling.cir: line 3: R1: node 'b' is connected to nothing else\n"},
+   "kvhost: dangling.cir: line 3: R1: node 'b' connects to nothing else\n"},
+  {"DeviceNul", L"run nul.cir --meter time --timeout 300 --out o", 1,
+   "kvhost: cannot read nul.cir: 'nul.cir' names a device of the system (nul), not a netlist file\n"},
+  {"DeviceCom", L"run sub\\COM1.cir --meter time --timeout 300 --out o", 1,
+   "kvhost: cannot read sub\\COM1.cir: 'COM1.cir' names a device of the system (COM1), not a netlist file\n"},
   {"NoMeter", L"run nometer.cir --meter time --timeout 300 --out o", 1,
    "kvhost: nometer.cir: the netlist has no meter (a zero-volt source VINS<rank>)\n"},
   {"Language", L"run x.cir --meter time --timeout 300 --out o --lang 99", 2,
@@ -243,6 +247,18 @@ TEST(KvhostExe, RecordingCutAtItsLimit) {
   EXPECT_EQ(o.status, 0u) << o.text;
   EXPECT_NE(o.text.find(" points in whole\nkvhost: the trace used 0.019 % of the screen: try --range 1mA\n"), std::string::npos)
       << o.text;
+}
+
+// Tests that the meter's "Miss at least ground" is followed by what is missing in the
+// netlist's terms.
+TEST(KvhostExe, MissingGroundSaysWhatIsMissing) {
+  Scratch s;
+  s.write("floating.cir", "t\nV1 a b 1\nR1 a c 1k\nVINS1 c b 0\nV2 x 0 1\nR2 x 0 1k\n");
+  const Output o = s.kvhost(L"run floating.cir --meter time --timeout 300 --out o");
+  EXPECT_EQ(o.status, 1u);
+  EXPECT_NE(o.text.find("Miss at least ground"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find(" (node 0 (or gnd) is not reachable from VINS1: its elements (V1, R1, VINS1) have no path to "
+                        "node 0)\n"), std::string::npos) << o.text;
 }
 
 // Tests that a recording file held open elsewhere is named, instead of a button that did
@@ -324,7 +340,7 @@ TEST(KvhostExe, TimeoutAndProgress) {
   EXPECT_EQ(o.status, 1u) << o.text;
   const std::size_t at = o.text.find("kvhost: the run was stopped by --timeout 4 s at ");
   ASSERT_NE(at, std::string::npos) << o.text;
-  EXPECT_NE(o.text.find(" of 3.6 ks before its end; ", at), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find(" of 3.600 ks before its end; ", at), std::string::npos) << o.text;
   EXPECT_TRUE(fs::exists(s.dir() / "long" / "points.csv"));
   // An hour of simulated time at a few hundred points a second is said to be long.
   EXPECT_NE(o.text.find("kvhost: this run will take about "), std::string::npos) << o.text;
@@ -334,7 +350,7 @@ TEST(KvhostExe, TimeoutAndProgress) {
   std::istringstream in(o.text);
   int reports = 0;
   for (std::string line; std::getline(in, line);)
-    if (line.find(" ms of 200 ms (") != std::string::npos) {
+    if (line.find(" ms of 200.0 ms (") != std::string::npos) {
       ++reports;
       EXPECT_NE(line.find(" points/s, about "), std::string::npos) << line;
       EXPECT_EQ(line.find('\r'), std::string::npos) << line;
