@@ -178,9 +178,8 @@ TEST_F(ScreenToolsTwo, SpectrumOfAKnownSine) {
   const size_t peaks = f.find(L"Peaks:\r\n");
   ASSERT_NE(peaks, std::wstring::npos) << narrow(f);
   const std::wstring first = f.substr(peaks + 8, f.find(L"\r\n", peaks + 8) - peaks - 8);
-  // 1 kHz within a hundredth of a hertz (bins of 83 Hz), 250 mA (flat top).
-  EXPECT_TRUE(first.starts_with(L"999.99") || first.starts_with(L"1.000Khz")) << narrow(first);
-  EXPECT_NE(first.find(L"hz  250.000mA"), std::wstring::npos) << narrow(first);
+  // 1 kHz (bins of 83 Hz), 250 mA (flat top), in four digits.
+  EXPECT_EQ(first.substr(0, 19), L"1.000 kHz  250.0 mA") << narrow(first);
   const std::wstring csv = screenText(4);
   EXPECT_EQ(csv.rfind(L"freq_hz,amplitude_A,amplitude_dB\r\n", 0), 0u);
   for (unsigned c : {ui::kCmdSpectrumHann, ui::kCmdSpectrumRectangular, ui::kCmdSpectrumDb, ui::kCmdSpectrumAmperes,
