@@ -17,7 +17,7 @@ TIMEOUT=(--timeout 10min)
 PLOT_PYTHON=/usr/bin/python3
 [ -x "$PLOT_PYTHON" ] || PLOT_PYTHON=python3
 OUT=out/demo
-EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref half_wave_spectrum rl_sine_trigger)
+EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref half_wave_spec rl_sine_trigger)
 TIME_ROWS=()
 FREQ_ROWS=()
 status=0
@@ -103,8 +103,8 @@ demo_rc_step_ref() {
 # with its spectrum (spectrum.png: the 50 Hz fundamental and its harmonics, the peaks, DC
 # and THD printed); the RL sine on the cyclic display triggered on its rising edge at 2 mA,
 # with the scale labels (meter.png: the sweep starts at the crossing).
-demo_half_wave_spectrum() {
-  local name=half_wave_spectrum
+demo_half_wave_spec() {
+  local name=half_wave_spec
   echo "== $name (time-domain meter, the spectrum of the whole run)"
   if ! kvhost_run "$name" bench/examples/half_wave.cir --meter time --timebase 500uS --end 00:00:00:060000 --range 10mA \
        --spectrum --measure; then
