@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "freqmeter/core/Plot.h"
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
 #include "screen/core/BidiText.h"
 #include "screen/core/ScaleLabels.h"
-#include "timemeter/core/Scales.h"
 #include "screen/core/Engineering.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
@@ -382,7 +380,7 @@ void SpectrumView::drawPlot(HDC dc, const RECT& r) {
     const int y = r.bottom - 1 - static_cast<int>(std::lround((t - lo) / (hi - lo) * h));
     MoveToEx(dc, r.left, y, nullptr);
     LineTo(dc, r.right, y);
-    const std::wstring label = db_ ? fixedText(t, 0) + L" dB" : W(compactLabel(mun(t, sep), u"A", t == 0));
+    const std::wstring label = db_ ? fixedText(t, 0) + L" dB" : W(compactLabel(engineering(t, u"", sep), u"A", t == 0));
     RECT lr{0, y - 7, r.left - 4, y + 7};
     DrawTextW(dc, label.c_str(), -1, &lr, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
@@ -396,7 +394,7 @@ void SpectrumView::drawPlot(HDC dc, const RECT& r) {
     const int x = xOf(f);
     MoveToEx(dc, x, r.top, nullptr);
     LineTo(dc, x, r.bottom);
-    const std::wstring label = W(compactLabel(NumFre(f, sep), u"hz", f == 0));
+    const std::wstring label = W(compactLabel(engineering(f, u"", sep), u"Hz", f == 0));
     RECT lr{x - 40, r.bottom + 3, x + 40, r.bottom + 19};
     DrawTextW(dc, label.c_str(), -1, &lr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
