@@ -189,4 +189,5 @@ if [ ${#TIME_ROWS[@]} -gt 0 ] || [ ${#FREQ_ROWS[@]} -gt 0 ]; then
     echo "(- : the circuit has no analytic formula, or ngspice is not installed)"
   fi
 fi
+bash bench/pascal/same-points.sh "$OUT" || status=1
 exit $status

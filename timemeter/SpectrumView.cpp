@@ -9,6 +9,7 @@
 
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
+#include "plugin/core/FpuState.h"
 #include "screen/core/BidiText.h"
 #include "screen/core/ScaleLabels.h"
 #include "screen/core/Engineering.h"
@@ -273,6 +274,7 @@ void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {
 }
 
 LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   auto* self = reinterpret_cast<SpectrumView*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (!self) return DefWindowProcW(h, msg, wp, lp);
   switch (msg) {

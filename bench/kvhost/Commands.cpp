@@ -22,6 +22,7 @@
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/OutputFiles.h"
+#include "bench/kvhost/PointRows.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/RunProgress.h"
@@ -300,10 +301,9 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   csv = "time_s,current_A\n";
-  char row[96];
   for (const OscPoint& p : pts) {
-    std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
-    csv += row;
+    const double point[] = {p.time, static_cast<double>(p.current)};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
     rb.at.push_back(p.time);
     rb.values.push_back(p.current);
@@ -318,7 +318,6 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
   HWND image = d.control(fm::Image1);
   if (!image) { error = "the meter window has no control Image1"; return false; }
   csv = "freq_hz,amplitude_A,phase_deg\n";
-  char row[128];
   points = 0;
   for (int i = 0; i < 120; ++i) {
     SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
@@ -329,8 +328,8 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
               toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
       return false;
     }
-    std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
-    csv += row;
+    const double point[] = {fre, amp, ang};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(amp));
     rb.at.push_back(fre);
     rb.values.push_back(amp);
@@ -600,6 +599,12 @@ int runMeter(const RunOptions& given) {
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
+  if (!o.components.empty()) {
+    const std::wstring folder = wide(o.components);
+    if (GetFileAttributesW(HostLibraries::besideMe(folder).c_str()) == INVALID_FILE_ATTRIBUTES)
+      return failWith("--components " + o.components + ": there is no such folder beside kvhost.exe");
+    s.libs.useComponentFolder(folder);
+  }
   if (!s.libs.load(Needs::Circuit, error) || !s.host.create(true, error)) return failWith(error);
   if (!s.libs.makeParameters(s.parms)) return failWith("out of memory for the parameter vector");
   for (const auto& [k, v] : o.params) {

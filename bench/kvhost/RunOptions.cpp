@@ -71,6 +71,14 @@ bool parseInt(const std::string& s, int lo, int hi, int& out) {
   return true;
 }
 
+// A plain folder name: nothing that could lead out of kvhost's own folder.
+bool isComponentFolder(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
 bool parseTimeBase(const std::string& text, int& out) {
   const std::string t = lower(foldMicro(text));
   if (t == "off" || t == "ext" || t == "external") { out = kExternalTimeBase; return true; }
@@ -435,6 +443,10 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--labels") {
       o.labels = true;
+    } else if (a == "--components") {
+      if (!value(v) || !isComponentFolder(v))
+        return fail("--components needs the name of a folder beside kvhost.exe (letters, digits, - and _), such as pascal, not '" + v + "'");
+      o.components = v;
     } else if (a == "--timeout") {
       if (!value(v) || !parseDuration(v, o.timeout))
         return fail("--timeout needs the most seconds the run may take (90, 90s, 10min, 2h), not '" + v + "'");
