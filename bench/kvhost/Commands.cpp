@@ -632,7 +632,10 @@ int runMeter(const RunOptions& given) {
     return finish(1, error);
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
-  if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (!applySettings(d, o, s.parms, error) || !applyScreenOptions(meter, o, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
   if (!o.reference.empty() && !runReference(s, d, o, placed, ref, meterIndex, lang, deadline, error)) {
     closeMeter(d, time);
     return finish(1, error);
@@ -688,7 +691,12 @@ int runMeter(const RunOptions& given) {
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
   std::string screenError;
-  const bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  if (screenOk && o.spectrum) {
+    std::string figures;
+    screenOk = writeSpectrum(meter, out / kKeptRecording, out, figures, screenError);  // the whole run's
+    if (screenOk && o.measure) writeOut(figures);
+  }
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
