@@ -88,6 +88,16 @@ TEST_F(UserFolder, RunTakesTheUsersPathsAndDrawsTheRun) {
   EXPECT_EQ(slurp(out / "run.png").substr(1, 3), "PNG");
 }
 
+// Tests that the picture finds the run's folder and netlist wherever they stand among
+// the options, flags or not.
+TEST_F(UserFolder, PictureFindsItsRunAmongTheOptions) {
+  const Result r = shell(dir_, kv() + " run --meter time --labels --out r/l --end 1ms --range 1mA --measure --timeout 120 "
+                                      "nets/rc.cir");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("the whole run in r/l/run.png and r/l/run.svg\n"), std::string::npos) << r.out;
+  EXPECT_NE(slurp(dir_ / "r" / "l" / "run.svg").find("rc.cir: time-domain meter Ins1 ("), std::string::npos);
+}
+
 // Tests that a sweep's picture is a Bode plot: amplitude and phase over frequency in Hz.
 TEST_F(UserFolder, SweepIsDrawnAsABodePlot) {
   const Result r = shell(dir_, kv() + " run nets/lp.cir --meter freq --range 1mA --timeout 120 --out f");
