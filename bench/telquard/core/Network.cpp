@@ -117,6 +117,24 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   return true;
 }
 
+bool Network::stampWithMoreRoom(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const {
+  const int32_t wanted = s.mutualCount;
+  // Each mutual term comes from an element of the list (a coupling): more is a fault of
+  // the component, not a reason to allocate.
+  if (wanted > arrays().PR.size()) {
+    error = u"CalCompo of " + branchName(*this, n) + u" reported " + num(wanted) + u" mutual terms in a list of " +
+            num(arrays().PR.size()) + u" elements";
+    return false;
+  }
+  mutualRoom_.resize(static_cast<std::size_t>(wanted));
+  s.mutualCount = 0;
+  if (!stamp(n, op, s, error, through)) return false;
+  if (s.mutualCount <= s.mutualRoom) return true;
+  error = u"CalCompo of " + branchName(*this, n) + u" reported " + num(wanted) + u" mutual terms, then " +
+          num(s.mutualCount);
+  return false;
+}
+
 bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const {
   const Branch& br = branch(n);
   if (r != 0) {

@@ -43,10 +43,15 @@ class Network {
   // the default update codes. False with `error` when the component refuses the call.
   // `through` is the block the component reads its history from (the engine's when null).
   // Inline: called for every branch at every iteration.
+  // The mutual terms the stamp reports live in room this network lends (valid until the
+  // next stamp() call), grown and asked again when a component has more than it holds.
   bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through = nullptr) const {
     const Branch& br = branches_[static_cast<std::size_t>(n)];
     s.element = br.element;
+    s.mutual = mutualRoom_.data();
+    s.mutualRoom = static_cast<int32_t>(mutualRoom_.size());
     const uint8_t r = br.calCompo ? br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n)) : 0;
+    if (r == 1 && s.mutualCount > s.mutualRoom) return stampWithMoreRoom(n, op, s, error, through);
     return r == 1 || notStamped(n, op, r, s, error);
   }
 
@@ -59,6 +64,8 @@ class Network {
  private:
   // The rest of stamp() after CalCompo answered r: "no computation" (0) or a refusal.
   bool notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const;
+  // stamp() again once the room holds the mutualCount terms the component reported.
+  bool stampWithMoreRoom(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const;
 
   TBlockPar* block_ = nullptr;
   std::vector<Branch> branches_;
@@ -68,6 +75,7 @@ class Network {
   int previousL_ = -1;
   bool sameAsBefore_ = false;
   std::optional<BlockArrays> arr_;
+  mutable std::vector<Mutual> mutualRoom_ = std::vector<Mutual>(8);
 };
 
 // The name of branch n for messages: its element's name ("V2").

@@ -162,7 +162,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     l.y = s.yRe;
     l.src = s.srcRe;
     l.mutual.clear();
-    for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
+    for (int q = 0; q < s.mutualCount; ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
     kind = static_cast<uint8_t>((s.nonlinear ? kKindNonlinear : 0) | (s.reactive ? kKindReactive : 0) |
@@ -973,7 +973,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     l.form = s.form;
     l.y = C(s.yRe, s.yIm);
     l.src = C(s.srcRe, s.srcIm);
-    for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q)
+    for (int q = 0; q < s.mutualCount; ++q)
       l.mutual.emplace_back(s.mutual[q].branch, C(s.mutual[q].re, s.mutual[q].im));
   }
   Solution<C> sol;
