@@ -18,6 +18,7 @@
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/Readout.h"
+#include "bench/kvhost/ReasonWords.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/ScreenDriver.h"
 #include "bench/kvhost/Screenshot.h"
@@ -481,7 +482,9 @@ int runMeter(const RunOptions& given) {
   const bool stillOpen = IsWindow(meter) != 0;
 
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
+  if (bad)
+    return finish(1, "the run reported an error: " +
+                         toUtf8(readableText(withHostWords(*bad, circuitSize(placed.net, meterIndex)))));
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
