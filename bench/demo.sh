@@ -6,22 +6,30 @@
 # through `kvhost run` into out/demo/<example>/; each has a function of its own
 # (demo_<example>) that adds a row to the time-meter or the frequency-meter table (points,
 # largest deviation from the analytic formula and from ngspice); add a function and list
-# it in EXAMPLES to add a row.
+# it in EXAMPLES to add a row. Each run's picture, run.png and run.svg, is drawn beside it.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 KVHOST=(bash cmake/wine-run.sh --xvfb out/bin/kvhost.exe)
+# No run of the examples takes a minute; a run that hangs is ended rather than waited for.
+TIMEOUT=(--timeout 10min)
+# Debian's python3 has the plotting library (python3-matplotlib) for run.png.
+PLOT_PYTHON=/usr/bin/python3
+[ -x "$PLOT_PYTHON" ] || PLOT_PYTHON=python3
 OUT=out/demo
 EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref)
 TIME_ROWS=()
 FREQ_ROWS=()
 status=0
 
-# kvhost_run EXAMPLE ARGS... : one meter run into $OUT/EXAMPLE; the exit status of kvhost.
+# kvhost_run EXAMPLE NETLIST ARGS... : one meter run of NETLIST into $OUT/EXAMPLE and the
+# picture of the whole run (run.png, run.svg); the exit status of kvhost.
 kvhost_run() {
-  local name=$1; shift
+  local name=$1 netlist=$2
+  shift 2
   mkdir -p "$OUT/$name"
-  "${KVHOST[@]}" run "bench/examples/$name.cir" "$@" --out "$OUT/$name"
+  "${KVHOST[@]}" run "$netlist" "$@" "${TIMEOUT[@]}" --out "$OUT/$name" || return
+  "$PLOT_PYTHON" bench/plot_run.py "$OUT/$name" --netlist "$netlist" | sed 's/^/  /' || true
 }
 
 # points EXAMPLE : number of data rows in its points.csv.
@@ -47,7 +55,7 @@ compared() {
 freq_example() {
   local name=$1 range=$2 fq=$3 decades=$4 current=$5
   echo "== $name (frequency meter, $range range)"
-  if ! kvhost_run "$name" --meter freq --freq-range "$range" --range "$current"; then
+  if ! kvhost_run "$name" "bench/examples/$name.cir" --meter freq --freq-range "$range" --range "$current"; then
     freq_row "$name" "$(points "$name")" failed failed failed failed
     return 1
   fi
@@ -60,7 +68,7 @@ freq_example() {
 time_example() {
   local name=$1 timebase=$2 end=$3 current=$4
   echo "== $name (time-domain meter, $timebase per division)"
-  if ! kvhost_run "$name" --meter time --timebase "$timebase" --end "$end" --range "$current"; then
+  if ! kvhost_run "$name" "bench/examples/$name.cir" --meter time --timebase "$timebase" --end "$end" --range "$current"; then
     time_row "$name" "$(points "$name")" failed failed
     return 1
   fi
@@ -81,9 +89,8 @@ demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
 demo_rc_step_ref() {
   local name=rc_step_ref
   echo "== $name (time-domain meter, the 2 kOhm step held as reference, markers at 1 ms and 3 ms)"
-  mkdir -p "$OUT/$name"
-  if ! "${KVHOST[@]}" run bench/examples/rc_step.cir --meter time --timebase 1mS --end 00:00:00:010000 --range 1mA \
-       --reference bench/examples/rc_step_2k.cir --markers 0.001,0.003 --measure --out "$OUT/$name"; then
+  if ! kvhost_run "$name" bench/examples/rc_step.cir --meter time --timebase 1mS --end 00:00:00:010000 --range 1mA \
+       --reference bench/examples/rc_step_2k.cir --markers 0.001,0.003 --measure; then
     time_row "$name" "$(points "$name")" failed failed
     return 1
   fi

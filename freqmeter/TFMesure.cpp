@@ -306,6 +306,7 @@ void TFMesure::AMClick() {
 }
 
 void TFMesure::powerOn() {
+  startPending_ = false;  // this is the sweep it waited for, or one that replaces it
   if (AM) {
     AM->setDown(true);
     AM->setCaption(text(211));
@@ -326,7 +327,8 @@ void TFMesure::powerOn() {
   }
 }
 
-// Posted by the engine's thread after it ended (so never after the window is gone).
+// Posted by the engine's thread after it ended (so never after the window is gone). A
+// waiting power-on that the old engine's end or another power-on withdrew is gone.
 void TFMesure::engineFinished() {
   if (!startPending_ || engineRunning()) return;
   startPending_ = false;
@@ -348,6 +350,7 @@ void TFMesure::setPanel1(std::u16string_view t) {
 }
 
 void TFMesure::powerControlsOff() {
+  startPending_ = false;  // the window now says off: nothing may start by itself
   if (!AM) return;
   AM->setCaption(text(168));
   AM->setDown(false);

@@ -68,7 +68,7 @@ TCalMesure::TCalMesure(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdl
 
 void TCalMesure::execute() {
   HostEnvironment env;
-  EngineReport window(Hwdle);
+  EngineReport window(Hwdle, link().get());
   WinTransientPorts ports(*this, Hwdle);
   TransientEngine engine(*PDDllT, env, window, ports);
   engine.execute();

@@ -429,13 +429,22 @@ void TMesure::AMClick() {
 
 bool TMesure::engineRunning() const { return engine && !engine->ended(); }
 
-// Posted after an engine's thread ended. The old engine's own end may have put the power
-// button up meanwhile; the user's power-on still stands.
+// Posted after an engine's thread ended. A waiting power-on is withdrawn by whatever put
+// the power controls off or started a run meanwhile (the old engine's end-of-run routine,
+// a playback, another power-on), so one that still stands starts now, unless a playback
+// holds the screen.
 void TMesure::engineFinished() {
   if (!startPending_ || engineRunning()) return;
   startPending_ = false;
+  if (playbackRunning()) return;
   AM->setDown(true);
   powerOn();
+}
+
+bool TMesure::playbackRunning() const { return Lecture->down() && !Enreg->down(); }
+
+bool TMesure::runIsCurrent(const ui::ThreadControl* run) const {
+  return created_ && engine.get() == run && !playbackRunning();
 }
 
 double TMesure::endTimeFromField() const {
@@ -453,6 +462,7 @@ void TMesure::announceStart() {
 
 void TMesure::powerOn() {
   TVarDll& rec = *PDDllF;
+  startPending_ = false;  // this is the run it waited for, or one that replaces it
   if (Allume) hostExternalTimeBase(true);
   AM->setCaption(text(tmtxt::On));
   AM->setColor(ui::clLime);
@@ -494,6 +504,7 @@ void TMesure::powerOff() {
 }
 
 void TMesure::powerControlsOff() {
+  startPending_ = false;  // the window now says off: nothing may start by itself
   AM->setCaption(text(tmtxt::Off));
   AM->setDown(false);
   AM->setColor(ui::clBlack);

@@ -1,5 +1,7 @@
 #include "bench/kvhost/ReasonWords.h"
 
+#include "bench/kvhost/Utf.h"
+
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -84,7 +86,16 @@ CircuitSize circuitSize(const netlist::Netlist& net, int meterElement) {
   return size;
 }
 
-std::u16string withHostWords(std::u16string_view text, const CircuitSize& size) {
+std::u16string withHostWords(std::u16string_view text, const HostFacts& facts) {
+  if (!facts.missingGround.empty() && text.find(facts.missingGround) != std::u16string_view::npos &&
+      facts.meterElement >= 0 && static_cast<std::size_t>(facts.meterElement) < facts.net.elements.size()) {
+    const std::string missing = netlist::missingGround(facts.net, static_cast<std::size_t>(facts.meterElement));
+    return missing.empty() ? std::u16string(text) : std::u16string(text) + u" (" + fromUtf8(missing) + u")";
+  }
+  return withMatrixSize(text, circuitSize(facts.net, facts.meterElement));
+}
+
+std::u16string withMatrixSize(std::u16string_view text, const CircuitSize& size) {
   std::u16string out(text);
   const int64_t b = size.branches, l = size.highestNode;
   if (text.find(u"! Error SetLength TA") != std::u16string_view::npos)

@@ -21,9 +21,19 @@ struct CircuitSize {
 };
 CircuitSize circuitSize(const netlist::Netlist& net, int meterElement);
 
+// What kvhost knows of the run that the library's text cannot say.
+struct HostFacts {
+  const netlist::Netlist& net;
+  int meterElement;                  // the run's meter, an index of net.elements
+  std::u16string_view missingGround;  // the meter's "Miss at least ground" in the run's language
+};
+
 // `text` with kvhost's words after what they explain: a matrix of the host records that
-// could not be allocated gets its size ("… (kvhost: TA is 20001 × 20001 doubles, 3.2 GB)").
-// Other texts come back unchanged.
-std::u16string withHostWords(std::u16string_view text, const CircuitSize& size);
+// could not be allocated gets its size ("… (kvhost: TA is 20001 x 20001 doubles, 3.2 GB)"),
+// a missing ground what lacks one, in the netlist's terms. Other texts come back
+// unchanged.
+std::u16string withHostWords(std::u16string_view text, const HostFacts& facts);
+// The words for a matrix alone, from the circuit's size.
+std::u16string withMatrixSize(std::u16string_view text, const CircuitSize& size);
 
 }  // namespace kv::host

@@ -48,6 +48,10 @@ std::string measurements(HWND meter) {
   return fromWide(reinterpret_cast<const wchar_t*>(SendMessageW(meter, ui::kMeterScreenText, 1, 0)));
 }
 
+std::string markerReadings(HWND meter) {
+  return fromWide(reinterpret_cast<const wchar_t*>(SendMessageW(meter, ui::kMeterScreenText, 2, 0)));
+}
+
 bool screenCsv(HWND meter, std::string& csv, std::string& error) {
   if (!screenCommand(meter, ui::kCmdCopyData)) { error = "Copy data failed: the clipboard could not be written"; return false; }
   if (!OpenClipboard(nullptr)) { error = "cannot open the clipboard to read screen.csv"; return false; }

@@ -20,6 +20,8 @@ bool placeMarkers(HWND meter, const std::vector<double>& at, std::string& error)
 bool holdReference(HWND meter, std::string& error);
 // The measurements as the meter shows them (UTF-8, CR LF between lines).
 std::string measurements(HWND meter);
+// The readings at markers A and B and their differences (UTF-8, CR LF between lines).
+std::string markerReadings(HWND meter);
 // Copy data, read back from the clipboard: the CSV of the points on the screen.
 bool screenCsv(HWND meter, std::string& csv, std::string& error);
 

@@ -84,7 +84,7 @@ void writeValues(const Element& e, const Netlist& net, AComposant& c) {
       break;
     case Kind::Diode:
       for (const DiodeModel& m : net.models) {
-        if (m.name != e.model) continue;
+        if (lowerCase(m.name) != lowerCase(e.model)) continue;
         v[value::DiodeIs] = m.is;
         v[value::DiodeN] = m.n;
         v[value::DiodeRs] = m.rs;

@@ -57,11 +57,22 @@ TEST(ReasonWords, CircuitSizeIsTheMetersCircuit) {
 // texts are left as they are.
 TEST(ReasonWords, MatrixTextsGetTheSizeAsked) {
   const CircuitSize s{20002, 20001};
-  EXPECT_EQ(withHostWords(u"Meter Ins1:! Error SetLength TA 05:12:00", s),
+  EXPECT_EQ(withMatrixSize(u"Meter Ins1:! Error SetLength TA 05:12:00", s),
             u"Meter Ins1:! Error SetLength TA 05:12:00 (kvhost: TA is 20002 x 20002 doubles, 3.2 GB)");
-  EXPECT_EQ(withHostWords(u"Meter Ins1:! Error SetLength TC", s),
+  EXPECT_EQ(withMatrixSize(u"Meter Ins1:! Error SetLength TC", s),
             u"Meter Ins1:! Error SetLength TC (kvhost: TC is 20002 x 1 doubles, 0.00016 GB)");
-  EXPECT_EQ(withHostWords(u"Meter Ins1:Time reached", s), u"Meter Ins1:Time reached");
+  EXPECT_EQ(withMatrixSize(u"Meter Ins1:Time reached", s), u"Meter Ins1:Time reached");
+}
+
+// Tests that all of kvhost's words come through the one function: the size from the
+// netlist, and what lacks a ground in the netlist's terms.
+TEST(ReasonWords, OneFunctionAddsThemAll) {
+  const kv::netlist::Netlist chain = parsed(resistorChain(3));
+  EXPECT_EQ(withHostWords(u"Ins1:! Error SetLength TA", HostFacts{chain, meterOf(chain), u"Miss at least ground"}),
+            u"Ins1:! Error SetLength TA (kvhost: TA is 5 x 5 doubles, 2E-07 GB)");
+  const kv::netlist::Netlist floating = parsed("t\nV1 a b 1\nR1 a c 1\nVINS1 c b 0\n");
+  const std::u16string said = withHostWords(u"Ins1:Miss at least ground", HostFacts{floating, meterOf(floating), u"Miss at least ground"});
+  EXPECT_EQ(said.rfind(u"Ins1:Miss at least ground (", 0), 0u) << std::string(said.begin(), said.end());
 }
 
 }  // namespace
