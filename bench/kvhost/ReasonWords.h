@@ -25,7 +25,7 @@ CircuitSize circuitSize(const netlist::Netlist& net, int meterElement);
 struct HostFacts {
   const netlist::Netlist& net;
   int meterElement;                  // the run's meter, an index of net.elements
-  std::u16string_view missingGround;  // the meter's "Miss at least ground" in the run's language
+  std::u16string missingGround;  // the meter's "Miss at least ground" in the run's language
 };
 
 // `text` with kvhost's words after what they explain: a matrix of the host records that

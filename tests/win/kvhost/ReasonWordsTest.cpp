@@ -69,7 +69,7 @@ TEST(ReasonWords, MatrixTextsGetTheSizeAsked) {
 TEST(ReasonWords, OneFunctionAddsThemAll) {
   const kv::netlist::Netlist chain = parsed(resistorChain(3));
   EXPECT_EQ(withHostWords(u"Ins1:! Error SetLength TA", HostFacts{chain, meterOf(chain), u"Miss at least ground"}),
-            u"Ins1:! Error SetLength TA (kvhost: TA is 5 x 5 doubles, 2E-07 GB)");
+            u"Ins1:! Error SetLength TA (kvhost: TA is 5 x 5 doubles, 2e-07 GB)");
   const kv::netlist::Netlist floating = parsed("t\nV1 a b 1\nR1 a c 1\nVINS1 c b 0\n");
   const std::u16string said = withHostWords(u"Ins1:Miss at least ground", HostFacts{floating, meterOf(floating), u"Miss at least ground"});
   EXPECT_EQ(said.rfind(u"Ins1:Miss at least ground (", 0), 0u) << std::string(said.begin(), said.end());
