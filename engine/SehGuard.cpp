@@ -137,14 +137,37 @@ void kvSehResume();
 
 // The frame's handler, called by the exception dispatcher for an exception that no inner
 // frame handled, and again while unwinding (then it has nothing to do). Two bodies behind
-// one entry (kvSehHandler, below): a stack overflow leaves the dispatcher little more
-// stack than unwinding needs, so it gets the lean one, which only records and unwinds;
-// everything else first has its frames walked for the culprit.
-EXCEPTION_DISPOSITION kvSehCatchAndUnwind(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                          DISPATCHER_CONTEXT* dispatch) {
+// one entry (kvSehHandler, below):
+//  - a stack overflow leaves the dispatcher too little stack for RtlUnwindEx (two
+//    contexts and more): the lean body resumes our frame directly, from the handler, by
+//    ExceptionContinueExecution with the context set to kvSehResume at our frame's stack
+//    pointer; the frame saved every non-volatile register in its prologue and restores
+//    them there. The frames below it are abandoned without their termination handlers:
+//    after a stack overflow there is no stack to run them on.
+//  - everything else first has its frames walked for the culprit, then is unwound with
+//    RtlUnwindEx, which runs the foreign frames' termination handlers on the way.
+EXCEPTION_DISPOSITION kvSehResumeInPlace(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                         DISPATCHER_CONTEXT*) {
   if (IS_UNWINDING(record->ExceptionFlags)) return ExceptionContinueSearch;
   // `frame` is the establisher frame: the frame's stack pointer after its prologue.
   auto* caught = *reinterpret_cast<kv::SehCatch**>(static_cast<char*>(frame) + 32);
+  caught->code = record->ExceptionCode;
+  caught->address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
+  context->Rsp = reinterpret_cast<uintptr_t>(frame);
+  context->Rip = reinterpret_cast<uintptr_t>(&kvSehResume);
+  context->Rax = 1;
+  return ExceptionContinueExecution;
+}
+
+EXCEPTION_DISPOSITION kvSehWalkThenUnwind(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
+                                          DISPATCHER_CONTEXT* dispatch) {
+  if (IS_UNWINDING(record->ExceptionFlags)) return ExceptionContinueSearch;
+  auto* caught = *reinterpret_cast<kv::SehCatch**>(static_cast<char*>(frame) + 32);
+  // `context` is the thread's context where the exception was raised.
+  kv::nameCulprit(*context, reinterpret_cast<uintptr_t>(frame), *caught);
+  // A C++ exception that no frame inside handled goes on to the C++ catch around us,
+  // which takes the culprit just named.
+  if (kv::isToolchainException(record->ExceptionCode)) return ExceptionContinueSearch;
   caught->code = record->ExceptionCode;
   caught->address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
   // Runs the termination handlers of the frames below ours, then continues at kvSehResume
@@ -152,18 +175,6 @@ EXCEPTION_DISPOSITION kvSehCatchAndUnwind(EXCEPTION_RECORD* record, void* frame,
   RtlUnwindEx(frame, reinterpret_cast<void*>(&kvSehResume), record, reinterpret_cast<void*>(1), context,
               dispatch->HistoryTable);
   return ExceptionContinueSearch;
-}
-
-EXCEPTION_DISPOSITION kvSehWalkThenCatch(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                         DISPATCHER_CONTEXT* dispatch) {
-  if (IS_UNWINDING(record->ExceptionFlags)) return ExceptionContinueSearch;
-  // `context` is the thread's context where the exception was raised.
-  auto* caught = *reinterpret_cast<kv::SehCatch**>(static_cast<char*>(frame) + 32);
-  kv::nameCulprit(*context, reinterpret_cast<uintptr_t>(frame), *caught);
-  // A C++ exception that no frame inside handled goes on to the C++ catch around us,
-  // which takes the frames just walked for its culprit.
-  if (kv::isToolchainException(record->ExceptionCode)) return ExceptionContinueSearch;
-  return kvSehCatchAndUnwind(record, frame, context, dispatch);
 }
 }
 
@@ -176,13 +187,14 @@ asm(R"(
     .def kvSehHandler; .scl 2; .type 32; .endef
 kvSehHandler:
     cmpl $0xC00000FD, (%rcx)
-    je kvSehCatchAndUnwind
-    jmp kvSehWalkThenCatch
+    je kvSehResumeInPlace
+    jmp kvSehWalkThenUnwind
 )");
 
-// Entry: rsp ≡ 8 (mod 16). 40 bytes: 32 of shadow space for the callee and our slot, and
-// the call is made with rsp ≡ 0 (mod 16). The epilogue is the plain add/ret form that the
-// unwinder recognises.
+// Entry: rsp ≡ 8 (mod 16). The prologue saves the non-volatile registers (eight pushes,
+// then xmm6 … xmm15 at 48 … 207), so that kvSehResume can restore them also when it is
+// entered from the handler with the registers the abandoned frames left. 216 bytes: 32 of
+// shadow space, our slot at 32, the xmm saves; the call is made with rsp ≡ 0 (mod 16).
 asm(R"(
     .text
     .p2align 4
@@ -190,8 +202,44 @@ asm(R"(
     .def kvSehInvoke; .scl 2; .type 32; .endef
     .seh_proc kvSehInvoke
 kvSehInvoke:
-    subq $40, %rsp
-    .seh_stackalloc 40
+    pushq %rbp
+    .seh_pushreg %rbp
+    pushq %rbx
+    .seh_pushreg %rbx
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %r12
+    .seh_pushreg %r12
+    pushq %r13
+    .seh_pushreg %r13
+    pushq %r14
+    .seh_pushreg %r14
+    pushq %r15
+    .seh_pushreg %r15
+    subq $216, %rsp
+    .seh_stackalloc 216
+    movdqa %xmm6, 48(%rsp)
+    .seh_savexmm %xmm6, 48
+    movdqa %xmm7, 64(%rsp)
+    .seh_savexmm %xmm7, 64
+    movdqa %xmm8, 80(%rsp)
+    .seh_savexmm %xmm8, 80
+    movdqa %xmm9, 96(%rsp)
+    .seh_savexmm %xmm9, 96
+    movdqa %xmm10, 112(%rsp)
+    .seh_savexmm %xmm10, 112
+    movdqa %xmm11, 128(%rsp)
+    .seh_savexmm %xmm11, 128
+    movdqa %xmm12, 144(%rsp)
+    .seh_savexmm %xmm12, 144
+    movdqa %xmm13, 160(%rsp)
+    .seh_savexmm %xmm13, 160
+    movdqa %xmm14, 176(%rsp)
+    .seh_savexmm %xmm14, 176
+    movdqa %xmm15, 192(%rsp)
+    .seh_savexmm %xmm15, 192
     .seh_handler kvSehHandler, @except
     .seh_endprologue
     movq %r8, 32(%rsp)
@@ -201,7 +249,25 @@ kvSehInvoke:
     xorl %eax, %eax
     .globl kvSehResume
 kvSehResume:
-    addq $40, %rsp
+    movdqa 48(%rsp), %xmm6
+    movdqa 64(%rsp), %xmm7
+    movdqa 80(%rsp), %xmm8
+    movdqa 96(%rsp), %xmm9
+    movdqa 112(%rsp), %xmm10
+    movdqa 128(%rsp), %xmm11
+    movdqa 144(%rsp), %xmm12
+    movdqa 160(%rsp), %xmm13
+    movdqa 176(%rsp), %xmm14
+    movdqa 192(%rsp), %xmm15
+    addq $216, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rsi
+    popq %rdi
+    popq %rbx
+    popq %rbp
     retq
     .seh_endproc
 )");
