@@ -216,7 +216,7 @@ def fmt(v, kind):
     if v is None:
         return "-\t-"
     amp, ph = v
-    return f"{amp:.3f} %\t{ph:.2f} deg"
+    return f"{amp:.4f} %\t{ph:.3f} deg"
 
 
 def main():

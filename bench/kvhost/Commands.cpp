@@ -12,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <cstdlib>
 #include <sstream>
 #include <tuple>
 
@@ -33,6 +34,7 @@
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
+#include "screen/core/Csv.h"
 #include "screen/core/Engineering.h"
 #include "screen/core/RangeChoice.h"
 #include "timemeter/core/Recording.h"
@@ -313,29 +315,46 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   return true;
 }
 
+// The sweep's points from the meter's own data, as its Copy data gives them: every point
+// in full precision (the cursor read-out labels carry four digits).
 bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
+  std::string copied;
+  if (!screenCsv(d.window(), copied, error)) return false;
   std::string& csv = rb.csv;
-  std::size_t& points = rb.points;
-  HWND image = d.control(fm::Image1);
-  if (!image) { error = "the meter window has no control Image1"; return false; }
-  csv = "freq_hz,amplitude_A,phase_deg\n";
-  char row[128];
-  points = 0;
-  for (int i = 0; i < 120; ++i) {
-    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
-    double amp, fre, ang;
-    const std::wstring a = d.text(fm::Amp), f = d.text(fm::Fre), g = d.text(fm::Ang);
-    if (!parseLabel(u16(a), u"A", amp) || !parseLabel(u16(f), u"hz", fre) || !parseLabel(u16(g), u"\u00B0", ang)) {
-      error = "cannot read point " + std::to_string(i) + " from the labels '" + toUtf8(u16(a)) + "', '" +
-              toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
-      return false;
+  csv = std::string(kFreqCsvHeader) + "\n";
+  rb.points = 0;
+  std::istringstream lines(copied);
+  std::string line;
+  bool header = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (header) {
+      header = false;
+      // The frequency, amplitude and phase come first; further columns are the screen
+      // tools' own.
+      if (line.rfind(kFreqCsvHeader, 0) != 0) {
+        error = "the meter's data begins with '" + line + "', not " + std::string(kFreqCsvHeader);
+        return false;
+      }
+      continue;
     }
-    std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
-    csv += row;
-    rb.peak = std::max(rb.peak, std::fabs(amp));
-    rb.at.push_back(fre);
-    rb.values.push_back(amp);
-    ++points;
+    double v[3];
+    const char* at = line.c_str();
+    for (int k = 0; k < 3; ++k) {
+      char* end = nullptr;
+      v[k] = std::strtod(at, &end);
+      if (end == at || (k < 2 ? *end != ',' : *end != ',' && *end != 0)) {
+        error = "the meter's data has the row '" + line + "'";
+        return false;
+      }
+      at = end + 1;
+    }
+    csv += line.substr(0, static_cast<std::size_t>(at - 1 - line.c_str())) + "\n";
+    rb.peak = std::max(rb.peak, std::fabs(v[1]));
+    rb.at.push_back(v[0]);
+    rb.values.push_back(v[1]);
+    ++rb.points;
   }
   return true;
 }
