@@ -17,7 +17,7 @@ TIMEOUT=(--timeout 10min)
 PLOT_PYTHON=/usr/bin/python3
 [ -x "$PLOT_PYTHON" ] || PLOT_PYTHON=python3
 OUT=out/demo
-EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref)
+EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref half_wave_spec rl_sine_trigger)
 TIME_ROWS=()
 FREQ_ROWS=()
 status=0
@@ -99,6 +99,36 @@ demo_rc_step_ref() {
   time_row "$name" "$n" "$a" "$g"
 }
 
+# The spectrum and the trigger: the half-wave rectifier's diode current over three periods
+# with its spectrum (spectrum.png: the 50 Hz fundamental and its harmonics, the peaks, DC
+# and THD printed); the RL sine on the cyclic display triggered on its rising edge at 2 mA,
+# with the scale labels (meter.png: the sweep starts at the crossing).
+demo_half_wave_spec() {
+  local name=half_wave_spec
+  echo "== $name (time-domain meter, the spectrum of the whole run)"
+  if ! kvhost_run "$name" bench/examples/half_wave.cir --meter time --timebase 500uS --end 00:00:00:060000 --range 10mA \
+       --spectrum --measure; then
+    time_row "$name" "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/half_wave.cir "$OUT/$name/points.csv" half_wave)
+  time_row "$name" "$n" "$a" "$g"
+}
+
+demo_rl_sine_trigger() {
+  local name=rl_sine_trigger
+  echo "== $name (time-domain meter, cyclic display triggered on the rising edge at 2 mA, scale labels)"
+  if ! kvhost_run "$name" bench/examples/rl_sine.cir --meter time --timebase 1mS --end 00:00:00:040000 --range 5mA \
+       --trigger rise,2mA --labels; then
+    time_row "$name" "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/rl_sine.cir "$OUT/$name/points.csv" rl_sine)
+  time_row "$name" "$n" "$a" "$g"
+}
+
 # The rows of `kvhost texts` as a table a reader can scan: language, its identifier and
 # the meter's name in it, one language a row. The printed line and the identity are shown
 # once when every language follows the same pattern, and per language where one does not.
@@ -160,4 +190,5 @@ if [ ${#TIME_ROWS[@]} -gt 0 ] || [ ${#FREQ_ROWS[@]} -gt 0 ]; then
     echo "(- : the circuit has no analytic formula, or ngspice is not installed)"
   fi
 fi
+bash bench/pascal/same-points.sh "$OUT" || status=1
 exit $status

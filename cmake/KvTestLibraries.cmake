@@ -12,6 +12,10 @@ if(WIN32)
                   INCLUDE ${t}/win/trace LINK kvtest_meter_harness)
   kv_test_library(kvtest_freq_harness SOURCES ${t}/win/freqmeter/FreqHarness.cpp
                   INCLUDE ${t}/win/freqmeter LINK kvtest_support user32 gdi32)
+  # The engine suite's host: records of a netlist as the bench host builds them, meters
+  # opened through ChangeCompo and driven with real window messages.
+  kv_test_library(kvtest_engine_harness SOURCES ${t}/win/tengine/EngineHarness.cpp
+                  INCLUDE ${t}/win/tengine LINK kvtest_support kv_netlist user32 gdi32)
   # Screenshots are written with the header-only PNG writer of Debian's libstb-dev.
   target_include_directories(kvtest_meter_harness SYSTEM PUBLIC /usr/include/stb)
   target_include_directories(kvtest_freq_harness SYSTEM PUBLIC /usr/include/stb)

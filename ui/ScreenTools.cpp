@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/core/FpuState.h"
 #include "screen/core/BidiText.h"
 #include "ui/App.h"
 #include "ui/Form.h"
@@ -22,7 +23,9 @@ namespace kv::ui {
 namespace {
 
 constexpr const wchar_t* kInfoClass = L"KavorelScreenInfo";
-constexpr UINT kOverlayCheckMs = 250;  // how soon the overlay follows a knob while idle
+// How soon the overlay follows a knob while idle, and the tooltip a screen that changes
+// under a resting pointer: a few times a second, never per point.
+constexpr UINT kFollowMs = 250;
 constexpr int kTipOffsetX = 16, kTipOffsetY = 20;
 constexpr int kInfoMargin = 8;
 
@@ -60,6 +63,7 @@ bool putOnClipboard(HWND owner, UINT format, const void* data, size_t bytes) {
 }
 
 LRESULT CALLBACK infoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   if (msg == WM_CLOSE) {  // closing only hides it: the menu shows it again
     ShowWindow(h, SW_HIDE);
     return 0;
@@ -146,7 +150,7 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
     }
   }
   overlayKey_ = ~overlayKey_;  // a held or cleared reference is drawn again
-  refresh();
+  follow();  // the user acted: everything follows at once
   return done;
 }
 
@@ -425,6 +429,7 @@ void ScreenTools::mouseMove(int x, int y) {
   }
   tipX_ = x;
   tipY_ = y;
+  tipBehind_ = false;
   const std::u16string t = tipText(x);
   if (t.empty()) hideTip();
   else showTip(t);
@@ -432,6 +437,7 @@ void ScreenTools::mouseMove(int x, int y) {
 
 void ScreenTools::mouseLeave() {
   tipX_ = tipY_ = -1;
+  tipBehind_ = false;
   hideTip();
 }
 
@@ -452,24 +458,33 @@ void ScreenTools::mouseDown(int x, int y, unsigned keys) {
     lastClickAt_ = {x, y};
   }
   overlayKey_ = ~overlayKey_;  // forces the overlay to be drawn again
-  refresh();
+  follow();  // the user acted: everything follows at once
 }
 
 // ---- Overlay and refresh --------------------------------------------------------------------
 
-void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) { reinterpret_cast<ScreenTools*>(id)->refresh(); }
+void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  const MaskedFpu fpu;
+  auto* self = reinterpret_cast<ScreenTools*>(id);
+  self->tipBehind_ = false;
+  self->follow();
+}
+
+void ScreenTools::updateTimer() {
+  const bool want = overlayOn_ || tipBehind_;
+  if (want == timerOn_) return;
+  timerOn_ = want;
+  if (want) SetTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this), kFollowMs, &ScreenTools::onTimer);
+  else KillTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this));
+}
 
 void ScreenTools::updateOverlay() {
   const bool want = hasReference() || hasMarkers() || labels_ || meterOverlay();
   if (want != overlayOn_) {
     overlayOn_ = want;
-    if (want) {
-      image_.setOverlay([this](uint32_t* px, int w, int h) { compose(px, w, h); });
-      SetTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this), kOverlayCheckMs, &ScreenTools::onTimer);
-    } else {
-      image_.setOverlay(nullptr);  // the plain picture again, exactly as drawn
-      KillTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this));
-    }
+    if (want) image_.setOverlay([this](uint32_t* px, int w, int h) { compose(px, w, h); });
+    else image_.setOverlay(nullptr);  // the plain picture again, exactly as drawn
+    updateTimer();
     overlayKey_ = overlayKey();
     return;
   }
@@ -483,8 +498,20 @@ void ScreenTools::updateOverlay() {
 
 void ScreenTools::refresh() {
   updateOverlay();
+  // The tooltip under a resting pointer follows at the timer's pace: its text and the
+  // tooltip window's round trips would otherwise be part of every point.
+  if (tipX_ >= 0 && !tipBehind_) {
+    tipBehind_ = true;
+    updateTimer();
+  }
+  if (info_ && IsWindowVisible(info_)) updateMeasurements();
+}
+
+void ScreenTools::follow() {
+  updateOverlay();
   if (tipX_ >= 0) mouseMove(tipX_, tipY_);
   if (info_ && IsWindowVisible(info_)) updateMeasurements();
+  updateTimer();
 }
 
 }  // namespace kv::ui

@@ -66,8 +66,8 @@ class ScreenTools {
   // to the time or frequency. True when done.
   bool run(unsigned command, LPARAM arg = 0);
 
-  // The screen changed (a point, a clear, a setting): the overlay, the tooltip and the
-  // measurements window follow.
+  // The screen changed (a point, a clear, a setting): the overlay and the measurements
+  // window follow, the tooltip under a resting pointer within a quarter of a second.
   void refresh();
 
  protected:
@@ -134,6 +134,8 @@ class ScreenTools {
   void showTip(const std::u16string& text);
   void hideTip();
   void updateOverlay();
+  void updateTimer();  // runs while an overlay is shown or the tooltip is behind
+  void follow();       // overlay, tooltip and measurements follow the screen now
   bool copyText(const std::string& csv);
   bool copyPicture();
   bool saveData(const wchar_t* path);
@@ -155,6 +157,8 @@ class ScreenTools {
   POINT lastClickAt_{-100, -100};
   bool overlayOn_ = false;
   uint64_t overlayKey_ = 0;
+  bool tipBehind_ = false;       // the screen changed under the resting pointer since the tooltip
+  bool timerOn_ = false;
   bool labels_ = false;
   bool dragging_ = false;  // a press the meter took: moves with the button down drag
 };

@@ -12,7 +12,6 @@
 #include <iterator>
 #include <optional>
 #include <span>
-#include <cstdlib>
 #include <sstream>
 #include <tuple>
 
@@ -23,6 +22,7 @@
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
 #include "bench/kvhost/OutputFiles.h"
+#include "bench/kvhost/PointRows.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/ReasonWords.h"
 #include "bench/kvhost/RunOptions.h"
@@ -34,7 +34,6 @@
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
-#include "screen/core/Csv.h"
 #include "screen/core/Engineering.h"
 #include "screen/core/RangeChoice.h"
 #include "timemeter/core/Recording.h"
@@ -303,10 +302,9 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   csv = "time_s,current_A\n";
-  char row[96];
   for (const OscPoint& p : pts) {
-    std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
-    csv += row;
+    const double point[] = {p.time, static_cast<double>(p.current)};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
     rb.at.push_back(p.time);
     rb.values.push_back(p.current);
@@ -315,47 +313,16 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   return true;
 }
 
-// The sweep's points from the meter's own data, as its Copy data gives them: every point
-// in full precision (the cursor read-out labels carry four digits).
+// The sweep's points from the meter's own data, as its Copy data gives them (the cursor
+// read-out labels carry four digits).
 bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
   std::string copied;
   if (!screenCsv(d.window(), copied, error)) return false;
-  std::string& csv = rb.csv;
-  csv = std::string(kFreqCsvHeader) + "\n";
-  rb.points = 0;
-  std::istringstream lines(copied);
-  std::string line;
-  bool header = true;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (header) {
-      header = false;
-      // The frequency, amplitude and phase come first; further columns are the screen
-      // tools' own.
-      if (line.rfind(kFreqCsvHeader, 0) != 0) {
-        error = "the meter's data begins with '" + line + "', not " + std::string(kFreqCsvHeader);
-        return false;
-      }
-      continue;
-    }
-    double v[3];
-    const char* at = line.c_str();
-    for (int k = 0; k < 3; ++k) {
-      char* end = nullptr;
-      v[k] = std::strtod(at, &end);
-      if (end == at || (k < 2 ? *end != ',' : *end != ',' && *end != 0)) {
-        error = "the meter's data has the row '" + line + "'";
-        return false;
-      }
-      at = end + 1;
-    }
-    csv += line.substr(0, static_cast<std::size_t>(at - 1 - line.c_str())) + "\n";
-    rb.peak = std::max(rb.peak, std::fabs(v[1]));
-    rb.at.push_back(v[0]);
-    rb.values.push_back(v[1]);
-    ++rb.points;
-  }
+  rb.at.clear();
+  rb.values.clear();
+  if (!freqPointsCsv(copied, rb.csv, rb.at, rb.values, error)) return false;
+  rb.points = rb.at.size();
+  for (double amp : rb.values) rb.peak = std::max(rb.peak, std::fabs(amp));
   return true;
 }
 
@@ -620,6 +587,12 @@ int runMeter(const RunOptions& given) {
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
+  if (!o.components.empty()) {
+    const std::wstring folder = wide(o.components);
+    if (GetFileAttributesW(HostLibraries::besideMe(folder).c_str()) == INVALID_FILE_ATTRIBUTES)
+      return failWith("--components " + o.components + ": there is no such folder beside kvhost.exe");
+    s.libs.useComponentFolder(folder);
+  }
   if (!s.libs.load(Needs::Circuit, error) || !s.host.create(true, error)) return failWith(error);
   if (!s.libs.makeParameters(s.parms)) return failWith("out of memory for the parameter vector");
   for (const auto& [k, v] : o.params) {
@@ -654,7 +627,10 @@ int runMeter(const RunOptions& given) {
     return finish(1, error);
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
-  if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (!applySettings(d, o, s.parms, error) || !applyScreenOptions(meter, o, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
   if (!o.reference.empty() && !runReference(s, d, o, placed, ref, meterIndex, lang, deadline, error)) {
     closeMeter(d, time);
     return finish(1, error);
@@ -710,7 +686,12 @@ int runMeter(const RunOptions& given) {
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
   std::string screenError;
-  const bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  if (screenOk && o.spectrum) {
+    std::string figures;
+    screenOk = writeSpectrum(meter, out / kKeptRecording, out, figures, screenError);  // the whole run's
+    if (screenOk && o.measure) writeOut(figures);
+  }
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);

@@ -71,6 +71,14 @@ bool parseInt(const std::string& s, int lo, int hi, int& out) {
   return true;
 }
 
+// A plain folder name: nothing that could lead out of kvhost's own folder.
+bool isComponentFolder(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
 bool parseTimeBase(const std::string& text, int& out) {
   const std::string t = lower(foldMicro(text));
   if (t == "off" || t == "ext" || t == "external") { out = kExternalTimeBase; return true; }
@@ -422,6 +430,23 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.reference = v;
     } else if (a == "--measure") {
       o.measure = true;
+    } else if (a == "--spectrum") {
+      o.spectrum = true;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--trigger") {
+      const std::string edge = value(v) ? lower(v.substr(0, v.find(','))) : "";
+      const std::string level = v.find(',') == std::string::npos ? "" : v.substr(v.find(',') + 1);
+      o.triggerEdge = edge == "rise" ? 1 : edge == "fall" ? -1 : 0;
+      if (!o.triggerEdge || !parseQuantity(level, "A", o.triggerLevel))
+        return fail("--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not '" + v + "'");
+      o.cyclic = true;  // the trigger is the cyclic display's
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--labels") {
+      o.labels = true;
+    } else if (a == "--components") {
+      if (!value(v) || !isComponentFolder(v))
+        return fail("--components needs the name of a folder beside kvhost.exe (letters, digits, - and _), such as pascal, not '" + v + "'");
+      o.components = v;
     } else if (a == "--timeout") {
       if (!value(v) || !parseDuration(v, o.timeout))
         return fail("--timeout needs the most seconds the run may take (90, 90s, 10min, 2h), not '" + v + "'");

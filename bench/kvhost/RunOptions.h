@@ -2,7 +2,7 @@
 //   run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU|5ms]
 //       [--range 5 A|auto] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]
 //       [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]
-//       [--measure] [--timeout SECONDS] --out DIR
+//       [--measure] [--timeout SECONDS] [--components FOLDER] --out DIR
 // and the defaults a netlist's .tran and .ac give where an option is left out. Portable.
 #pragma once
 
@@ -43,7 +43,17 @@ struct RunOptions {
   std::vector<double> markers;
   std::string reference;
   bool measure = false;
+  // A folder beside kvhost.exe whose component libraries replace those of the same name
+  // (the Object Pascal set: "pascal"); empty for the libraries beside kvhost.exe.
+  std::string components;
   double timeout = 0;            // seconds of the whole run; 0: no limit
+  // More screen tools: the spectrum of the recording (spectrum.csv, spectrum.png), the
+  // cyclic display's trigger (edge 1 rising, −1 falling, 0 none; level in amperes), the
+  // scale labels in meter.png.
+  bool spectrum = false;
+  int triggerEdge = 0;
+  double triggerLevel = 0;
+  bool labels = false;
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.

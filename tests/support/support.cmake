@@ -6,6 +6,7 @@ if(NOT TARGET kvtest_support)
     ${CMAKE_CURRENT_LIST_DIR}/FakeHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Beside.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pump.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Spawn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowHook.cpp)
   kv_test_target(kvtest_support)

@@ -20,6 +20,10 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 
 std::u16string num(double v) { return floatToText(v); }
 
+double standardExp(double x) { return std::exp(x); }
+double standardLog(double x) { return std::log(x); }
+JunctionMath junction{&standardExp, &standardLog};
+
 // Why the values of the host record cannot make an element of `kind` (empty when they
 // can), naming the component and the value as a user wrote them.
 std::u16string invalidValues(Kind kind, const AComposant& c) {
@@ -437,13 +441,17 @@ double nextCorner(const RComposant& e, double t, double pointStep) {
   return HUGE_VAL;
 }
 
+void setJunctionMath(JunctionMath math) {
+  if (math.exp && math.log) junction = math;
+}
+
 DiodePoint diodeAt(double vj, double is, double n) {
   const double vte = n * kThermalVoltage;
   if (vj >= -3 * vte) {
     // Beyond 80·vte the exponential is continued by its tangent, so that no iterate overflows.
     const double x = vj / vte;
-    const double ex = x > 80 ? std::exp(80.0) * (1 + (x - 80)) : std::exp(x);
-    const double dex = x > 80 ? std::exp(80.0) : ex;
+    const double ex = x > 80 ? junction.exp(80.0) * (1 + (x - 80)) : junction.exp(x);
+    const double dex = x > 80 ? junction.exp(80.0) : ex;
     return {is * (ex - 1) + kGmin * vj, is * dex / vte + kGmin};
   }
   double arg = 3 * vte / (vj * std::numbers::e);
@@ -456,14 +464,14 @@ double limitJunction(double vNew, double vOld, double is, double n, bool& limite
   limited = false;
   // vcrit (a logarithm) is worked out only for a step long enough to be limited: near
   // convergence none is.
-  const double vcrit = std::fabs(vNew - vOld) > 2 * vte ? vte * std::log(vte / (std::numbers::sqrt2 * is)) : HUGE_VAL;
+  const double vcrit = std::fabs(vNew - vOld) > 2 * vte ? vte * junction.log(vte / (std::numbers::sqrt2 * is)) : HUGE_VAL;
   if (vNew > vcrit) {
     limited = true;
     if (vOld > 0) {
       const double arg = 1 + (vNew - vOld) / vte;
-      return arg > 0 ? vOld + vte * std::log(arg) : vcrit;
+      return arg > 0 ? vOld + vte * junction.log(arg) : vcrit;
     }
-    return vte * std::log(vNew / vte);
+    return vte * junction.log(vNew / vte);
   }
   if (vNew < 0) {
     // Large reverse steps are limited too, so that the iterate does not swing past the

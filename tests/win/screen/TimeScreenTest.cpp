@@ -88,6 +88,20 @@ TEST_F(TimeScreen, TooltipShowsThePointUnderTheMouse) {
   EXPECT_EQ(visibleTooltips(meter_), 0);
 }
 
+// Tests that the tooltip under a pointer resting over a changing screen is not rebuilt with
+// every point, and follows it within a few ticks of its timer all the same.
+TEST_F(TimeScreen, TooltipFollowsARestingPointerAtItsOwnPace) {
+  sweep(1, 59, [](int c) { return c * 0.01f; });
+  mouseAt(image_, 60, 10);  // one column past the last point: no tooltip yet
+  EXPECT_EQ(tipText(meter_), L"");
+  kvsupport::pumpRounds(200);  // about a second: every tick the last point asked for is over
+  sweep(60, 60, [](int c) { return c * 0.01f; });  // a point arrives under the pointer
+  EXPECT_EQ(tipText(meter_), L"");  // not at once: the tooltip's timer starts with the point
+  EXPECT_TRUE(kvsupport::pumpUntil([&] { return tipText(meter_).find(L"I = 600.000mA") != std::wstring::npos; }))
+      << narrow(tipText(meter_));
+  EXPECT_EQ(visibleTooltips(meter_), 1);
+}
+
 // Tests that markers are thin magenta lines over the trace that move with their points when
 // the screen scrolls, that a marker is dropped when its point leaves, and that the tooltip
 // shows the differences.

@@ -135,6 +135,7 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
       {L"inductor.dll", L"inductor.dll", b::kInductorType},
       {L"vsource.dll", L"vsource.dll", b::kVoltageType},
       {L"isource.dll", L"isource.dll", b::kCurrentType},
+      {L"diode.dll", L"diode.dll", b::kDiodeType},
   };
   table.resize(static_cast<int64_t>(libraries.size()) + 1);  // a last entry with Handle 0
   for (size_t i = 0; i < libraries.size(); ++i) {
