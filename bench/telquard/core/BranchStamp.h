@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
@@ -89,5 +90,12 @@ struct BranchStamp {
   int16_t code = kNoUpdate;  // kOpAccept, kOpCommit
   double breakpoint = HUGE_VAL;  // kOpBreakpoint: later than `time`; HUGE_VAL when none
 };
+
+// The layout is a contract with libraries in other languages (the Pascal components).
+static_assert(sizeof(Mutual) == 24);
+static_assert(sizeof(BranchStamp) == 144);
+static_assert(offsetof(BranchStamp, mutualCount) == 112 && offsetof(BranchStamp, mutualRoom) == 116 &&
+              offsetof(BranchStamp, mutual) == 120 && offsetof(BranchStamp, code) == 128 &&
+              offsetof(BranchStamp, breakpoint) == 136);
 
 }  // namespace kv::bench
