@@ -184,15 +184,16 @@ done
 if [ ${#TIME_ROWS[@]} -gt 0 ]; then
   echo
   echo "Time-domain meter: largest |meter - reference| over the run, as a share of the reference's"
-  echo "peak-to-peak span. References: the analytic formula of the circuit, ngspice with a fine step."
+  echo "peak-to-peak span. References, the meter's 0.01 ohm in series: the analytic formula of the"
+  echo "circuit, ngspice with a fine step."
   printf '%-16s %7s %14s %14s\n' example points "vs formula" "vs ngspice"
   printf '%s\n' "${TIME_ROWS[@]}"
 fi
 if [ ${#FREQ_ROWS[@]} -gt 0 ]; then
   echo
   echo "Frequency meter: largest amplitude error (share of the reference amplitude) and phase"
-  echo "difference over the 120 points, beyond the read-out's rounding. References: the analytic"
-  echo "formula of the circuit, ngspice .ac at the meter's frequencies."
+  echo "difference over the 120 points, in full precision. References, the meter's 0.01 ohm in"
+  echo "series: the analytic formula of the circuit, ngspice .ac at the meter's frequencies."
   printf '%-16s %7s %22s %22s\n' "" "" "vs formula" "vs ngspice"
   printf '%-16s %7s %11s %10s %11s %10s\n' example points amplitude phase amplitude phase
   printf '%s\n' "${FREQ_ROWS[@]}"

@@ -84,6 +84,7 @@ type
     ModuleCap: QWord);
   TPointsRow = function(Values: PDouble; Count: LongInt; Out_: PAnsiChar; Capacity: LongInt): LongInt;
   TParseReadout = function(Text, Unit_: PWideChar; Out_: PDouble): Byte;
+  TFreqPointsCsv = function(Copied: PAnsiChar; Out_: PAnsiChar; Capacity: LongInt): LongInt;
 
   TOptions = record
     Netlist, OutDir, Components: string;
@@ -118,6 +119,7 @@ var
   Parms: Pointer = nil;
   PointsRowFn: TPointsRow;
   ParseReadoutFn: TParseReadout;
+  FreqPointsCsvFn: TFreqPointsCsv;
 
 { ---- Floating-point state ---- }
 
@@ -292,9 +294,10 @@ begin
   H := LoadLibraryW(PWideChar(UnicodeString(BesideMe('kvrows.dll'))));
   PointsRowFn := TPointsRow(GetProcAddress(H, 'PointsRow'));
   ParseReadoutFn := TParseReadout(GetProcAddress(H, 'ParseReadout'));
-  if not Assigned(PointsRowFn) or not Assigned(ParseReadoutFn) then
+  FreqPointsCsvFn := TFreqPointsCsv(GetProcAddress(H, 'FreqPointsCsv'));
+  if not Assigned(PointsRowFn) or not Assigned(ParseReadoutFn) or not Assigned(FreqPointsCsvFn) then
   begin
-    Error := 'cannot load kvrows.dll beside pashost.exe, or it lacks PointsRow and ParseReadout';
+    Error := 'cannot load kvrows.dll beside pashost.exe, or it lacks PointsRow, ParseReadout and FreqPointsCsv';
     Exit;
   end;
   Result := True;
@@ -615,33 +618,26 @@ begin
   Result := True;
 end;
 
-{ The frequency meter's points through its cursor read-out, as kvhost reads them. }
-function FreqPoints(out Csv: string; out Count: Integer; var Error: string): Boolean;
+{ The frequency meter's points from its Copy data (Screen), by kvhost's own routine: the
+  meter's values, not the four digits of its read-out. }
+function FreqPoints(const Screen: string; out Csv: string; out Count: Integer; var Error: string): Boolean;
 var
-  Image: HWND;
-  I: Integer;
-  A, F, G: UnicodeString;
-  Amp, Fre, Ang: Double;
+  Buf: array of AnsiChar;
+  N, I: LongInt;
 begin
   Count := 0;
-  Csv := 'freq_hz,amplitude_A,phase_deg' + #10;
-  Image := Control(FmImage1);
-  if Image = 0 then begin Error := 'the meter window has no control Image1'; Exit(False); end;
-  for I := 0 to 119 do
+  Csv := '';
+  SetLength(Buf, 2 * Length(Screen) + 4096);
+  N := FreqPointsCsvFn(PAnsiChar(Screen), @Buf[0], Length(Buf));
+  if N < 0 then
   begin
-    Send(Image, WM_MOUSEMOVE, 0, MakeLParam(3 * I + 1, 150));
-    A := ControlText(FmAmp);
-    F := ControlText(FmFre);
-    G := ControlText(FmAng);
-    if (ParseReadoutFn(PWideChar(A), 'A', @Amp) = 0) or (ParseReadoutFn(PWideChar(F), 'hz', @Fre) = 0) or
-       (ParseReadoutFn(PWideChar(G), #$00B0, @Ang) = 0) then
-    begin
-      Error := 'cannot read point ' + IntToStr(I) + ' from the labels';
-      Exit(False);
-    end;
-    Csv := Csv + Row([Fre, Amp, Ang]);
-    Inc(Count);
+    Error := 'the meter''s Copy data is not its sweep';
+    Exit(False);
   end;
+  SetString(Csv, PAnsiChar(@Buf[0]), N);
+  for I := 1 to Length(Csv) do
+    if Csv[I] = #10 then Inc(Count);
+  Dec(Count);  { the header }
   Result := True;
 end;
 
@@ -968,8 +964,9 @@ begin
       Result := TimePoints(Osc, Csv, Points, Reason);
     end
     else
-      Result := FreqPoints(Csv, Points, Reason);
+      Result := True;
     if Result then Result := ScreenCsv(Screen, Reason);
+    if Result and not O.Time then Result := FreqPoints(Screen, Csv, Points, Reason);
     CloseMeter(O.Time);
 
     Out_ := TStringList.Create;
