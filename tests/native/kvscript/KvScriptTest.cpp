@@ -146,14 +146,15 @@ TEST_F(UserFolder, KeptSessionEndsByItself) {
   ASSERT_FALSE(pid.empty()) << "the run keeps its display for the next one";
   for (int i = 0; i < 100 && fs::exists(session); ++i) usleep(100000);
   EXPECT_FALSE(fs::exists(session)) << "the kept display did not end within 10 s";
-  // The display's server is gone (or a zombie of a parent that did not reap it).
-  std::string state;
-  std::ifstream stat("/proc/" + pid + "/stat");
-  if (stat) {
-    std::string skip;
-    stat >> skip >> skip >> state;
-  }
-  EXPECT_TRUE(state.empty() || state == "Z") << "Xvfb " << pid << " is still running";
+  // The display's server goes (it may stay a zombie of a parent that does not reap it).
+  auto state = [&] {
+    std::string s, skip;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    if (stat) stat >> skip >> skip >> s;
+    return s;
+  };
+  for (int i = 0; i < 50 && !(state().empty() || state() == "Z"); ++i) usleep(100000);
+  EXPECT_TRUE(state().empty() || state() == "Z") << "Xvfb " << pid << " is still running";
 }
 
 }  // namespace
