@@ -10,8 +10,21 @@
 namespace kv::ui {
 namespace {
 
-// The framework thread running on this thread, if any: what Thread::send fails.
-thread_local ThreadControl* current = nullptr;
+// The framework thread running on this thread, if any: what Thread::send fails. A TLS
+// slot rather than thread_local, which this toolchain emulates with an allocation per
+// thread.
+DWORD currentSlot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+
+ThreadControl* currentThread() {
+  return currentSlot() == TLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadControl*>(TlsGetValue(currentSlot()));
+}
+
+void setCurrentThread(ThreadControl* c) {
+  if (currentSlot() != TLS_OUT_OF_INDEXES) TlsSetValue(currentSlot(), c);
+}
 
 }  // namespace
 
@@ -89,7 +102,7 @@ void Thread::run(Thread* self) {
   Link control = self->control_;
   HWND window = self->finishWindow_;
   std::function<void()> finished = std::move(self->onFinished_);
-  current = control.get();
+  setCurrentThread(control.get());
   // A fault of the body or of its destructor ends the run: the owner learns it through
   // failed(), the window that hears of the end reports it as its own.
   auto failed = [&](const char* where) {
@@ -109,7 +122,7 @@ void Thread::run(Thread* self) {
   } catch (...) {
     failed("Thread::run, destructor");
   }
-  current = nullptr;
+  setCurrentThread(nullptr);
   control->ended_.store(true);
   if (finished && window) postToWindow(window, std::move(finished));
 }
@@ -129,7 +142,8 @@ bool Thread::synchronize(HWND window, const std::function<void()>& fn) {
 
 LRESULT Thread::send(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   const LRESULT answer = SendMessageW(window, msg, wp, lp);
-  if (answer == kCallFailed && current) current->fail();
+  if (answer == kCallFailed)
+    if (ThreadControl* current = currentThread()) current->fail();
   return answer;
 }
 
