@@ -27,6 +27,10 @@ class WinTransientPorts final : public TransientPorts {
 
   LockWait waitLock(uint64_t handle) override { return waitSolverMutex(handle); }
   void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
+  Direct direct() override {
+    return {[](SolverLock&, uint64_t h) { return waitSolverMutex(h); },
+            [](SolverLock&, uint64_t h) { releaseSolverMutex(h); }};
+  }
 
   bool stopRequested() override { return thread_.terminated(); }
 

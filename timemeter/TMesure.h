@@ -218,6 +218,10 @@ class TMesure : public ui::Form {
   void closeRecordingFile();
   // A recording file that cannot be created or opened: status panel 1 and the host.
   void reportRecordingFailure(const std::wstring& reason);
+  // A write stored less than asked and the recording stopped with `records` whole records:
+  // "recording stopped after N points: <the system's reason>" in status panel 1 and, with
+  // the journal on, as a journal line to the host.
+  void recordingStopped(int64_t records, unsigned long error);
   // The canvas over Image1 that every point draws on (made once, on first use).
   ui::ImageCanvas& screen();
 

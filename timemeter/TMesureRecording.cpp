@@ -15,7 +15,11 @@
 #include "timemeter/TCalPlay.h"
 #include "timemeter/TMesure.h"
 #include "timemeter/core/Recording.h"
+#include "engine/core/EngineTexts.h"
+#include "plugin/LocaleTexts.h"
+#include "timemeter/EngineReport.h"
 #include "ui/ScreenCursor.h"
+#include "ui/SystemError.h"
 
 namespace kv {
 namespace {
@@ -78,6 +82,21 @@ void TMesure::reportRecordingFailure(const std::wstring& reason) {
   setPanelText(1, reason);
   recordingRefusal_ = reason;
   sendTextToHost(kNotice + reason, kErrorText);
+}
+
+void TMesure::recordingStopped(int64_t records, unsigned long error) {
+  // Stopping is as specified; saying why is ours: a full disk would otherwise look like a
+  // recording that reached its end.
+  const std::wstring reason = L"recording stopped after " + std::to_wstring(records) +
+                              (records == 1 ? L" point: " : L" points: ") + ui::systemErrorText(error);
+  setPanelText(1, reason);
+  if (PDDllF->ActivJournal) {
+    const std::u16string clock = localClockText(PDDllF->Dxt);
+    const std::wstring line = std::wstring(kJournalPrefix.begin(), kJournalPrefix.end()) +
+                              std::wstring(clock.begin(), clock.end()) + L"*" + caption() + L":" + reason + L" " +
+                              longTimeText();
+    sendTextToHost(line, kErrorText);
+  }
 }
 
 void TMesure::EnregClick() {
@@ -231,6 +250,7 @@ bool TMesure::recordingStep() {
     if (step.stop) {
       Enreg->setDown(false);
       EnregClick();
+      if (step.shortWrite) recordingStopped(step.records, file.lastWriteError());
     }
     return true;
   }

@@ -2,6 +2,7 @@
 // child notifications, transparent backdrops and double-buffered painting.
 #include "ui/Control.h"
 
+#include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/Form.h"
 #include "ui/FaultHook.h"
@@ -133,6 +134,7 @@ LRESULT Control::callBase(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   Control* self = fromHwnd(h);
   if (!self || !self->baseProc_) return DefWindowProcW(h, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
@@ -310,6 +312,7 @@ HDC CustomControl::bufferFor(HDC screen, int width, int height) {
 CustomControl::~CustomControl() { releaseBuffer(); }
 
 LRESULT CALLBACK CustomControl::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<CustomControl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     if (self) self->attachWindow(h);

@@ -2,6 +2,7 @@
 // the synchronous calls of worker threads.
 #include "ui/Form.h"
 
+#include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
 #include "ui/FaultHook.h"
@@ -193,6 +194,7 @@ LRESULT Form::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK Form::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   if (msg == WM_NCCREATE) {
     auto* self = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     if (self) {

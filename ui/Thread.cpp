@@ -2,6 +2,7 @@
 // into a window's thread.
 #include "ui/Thread.h"
 
+#include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
 #include "ui/FaultHook.h"
@@ -91,6 +92,7 @@ bool Thread::start() {
 }
 
 DWORD WINAPI Thread::entry(void* param) {
+  const MaskedFpu fpu;  // whatever state a new thread starts in, the engines run masked
   auto* self = static_cast<Thread*>(param);
   HMODULE module = self->module_;
   run(self);  // every object of ours is gone when it returns

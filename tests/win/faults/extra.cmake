@@ -1,13 +1,13 @@
 # The fault suite drives a test build of the library, KavorelFaults.dll: the shipped
-# Kavorel.dll's own objects, except the framework files that hold fault points
+# Kavorel.dll's own objects and the framework's, except the framework files that hold fault points
 # (ui/FaultHook.h), which are compiled again with KV_FAULT_HOOK, so that the suite can make
 # our window code throw or fault while an engine runs. The shipped library carries none.
 # The suite shares the engine suite's harness (fake host, host records, bench libraries).
 if(NOT TARGET KavorelFaults)
   set(kv_fault_point_sources ui/Form.cpp ui/Control.cpp ui/Thread.cpp ui/FaultHook.cpp)
   list(TRANSFORM kv_fault_point_sources PREPEND ${CMAKE_SOURCE_DIR}/)
-  add_library(KavorelFaults SHARED ${kv_fault_point_sources}
-    "$<FILTER:$<TARGET_OBJECTS:Kavorel>,EXCLUDE,/ui/(Form|Control|Thread|FaultHook)\\.cpp\\.obj$>")
+  add_library(KavorelFaults SHARED ${kv_fault_point_sources} $<TARGET_OBJECTS:Kavorel>
+    "$<FILTER:$<TARGET_OBJECTS:kv_ui>,EXCLUDE,/ui/(Form|Control|Thread|FaultHook)\\.cpp\\.obj$>")
   set_target_properties(KavorelFaults PROPERTIES PREFIX "" OUTPUT_NAME KavorelFaults)
   target_compile_definitions(KavorelFaults PRIVATE ${KV_OS_DEFINES} KV_BUILDING_DLL KV_FAULT_HOOK)
   target_compile_options(KavorelFaults PRIVATE ${KV_WARNINGS})
