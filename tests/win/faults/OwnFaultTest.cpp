@@ -228,16 +228,16 @@ struct SehCase {
   const char* name;
   const char* site;
   unsigned msg;
-  const wchar_t* text;  // after "0101;Kavorel.dll;", up to the exception's address
+  const wchar_t* text;  // after "0101;Kavorel.dll;", up to the offset of the faulting code
 };
 
 const SehCase kSehCases[] = {
     {"PointHandler", "Form::dispatch", 0x400,
-     L"Form::windowProc (message 0x0400) failed: exception 0xC0000005 at 0x"},
+     L"Form::windowProc (message 0x0400) failed: exception 0xC0000005 in KavorelFaults.dll at KavorelFaults.dll+0x"},
     {"SynchronisedCall", "Form::dispatch", kv::ui::kSyncCall,
-     L"Form::windowProc (synchronised call) failed: exception 0xC0000005 at 0x"},
+     L"Form::windowProc (synchronised call) failed: exception 0xC0000005 in KavorelFaults.dll at KavorelFaults.dll+0x"},
     {"Knob", "CustomControl::windowProc", WM_KEYDOWN,
-     L"CustomControl::windowProc (message 0x0100) failed: exception 0xC0000005 at 0x"},
+     L"CustomControl::windowProc (message 0x0100) failed: exception 0xC0000005 in KavorelFaults.dll at KavorelFaults.dll+0x"},
 };
 
 class TimeSehFault : public ::testing::TestWithParam<SehCase> {};
@@ -296,7 +296,7 @@ TEST(FreqSehFault, TakesItsWindowOutOfTheWay) {
   arm("Form::dispatch", 0x400, Kind::AccessViolation);
   click(control(form, fid::AM));
   ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form); }));
-  EXPECT_EQ(textsStarting(kNotice + L"Form::windowProc (message 0x0400) failed: exception 0xC0000005 at 0x"), 1);
+  EXPECT_EQ(textsStarting(kNotice + L"Form::windowProc (message 0x0400) failed: exception 0xC0000005 in KavorelFaults.dll at KavorelFaults.dll+0x"), 1);
   settleLibrary();
 }
 
