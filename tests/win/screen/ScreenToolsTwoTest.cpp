@@ -98,6 +98,15 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   for (int y = 0; y <= 300 && firstWhite < 0; ++y)
     if (p.at(0, y) == kWhite) firstWhite = y;
   EXPECT_NEAR(firstWhite, levelRow, 3);
+  // A click marks the sweep's point there, drawn in the sweep's column.
+  clickAt(image_, 40, 100);
+  const Pixels marked = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(marked.at(40, 5), kMagenta);
+  EXPECT_EQ(marked.at(40, 295), kMagenta);
+  EXPECT_NE(screenText(2), L"");  // its reading
+  run(2018, 2158, sine70);  // two periods more: the marker stays in its column on the still trace
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == marked);
+  clickAt(image_, 40, 100);  // the second click clears it
   // The tooltip names the sweep's point under the pointer: at column 0 the crossing's.
   mouseAt(image_, 0, 100);
   const std::wstring tip = tipText(meter_);
@@ -110,8 +119,8 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   recordOf(plain).Ipos1 = 150;
   recordOf(plain).Dy1 = 1.0;
   cyclic(plain);
-  run(plain, 1, 2017, sine70);
-  EXPECT_TRUE(screenArea(pixelsOf(control(plain, id::Image1), Copy::Drawn)) == drawn[2]);
+  run(plain, 1, 2158, sine70);
+  EXPECT_TRUE(screenArea(pixelsOf(control(plain, id::Image1), Copy::Drawn)) == screenArea(pixelsOf(image_, Copy::Drawn)));
   EXPECT_TRUE(std::equal(std::begin(recordOf(plain).MesVI), std::end(recordOf(plain).MesVI), std::begin(rec().MesVI)));
   const Pixels plainShown = pixelsOf(control(plain, id::Image1), Copy::Shown);
   EXPECT_TRUE(plainShown == pixelsOf(control(plain, id::Image1), Copy::Drawn));  // nothing used: as drawn
