@@ -8,7 +8,9 @@
 #include <iterator>
 #include <memory>
 
+#include "tests/support/Pump.h"
 #include "ScreenSupport.h"
+#include "timemeter/core/Recording.h"
 #include "TraceSupport.h"
 
 #include <stb_image_write.h>  // defined in the frequency harness the suite links
@@ -212,6 +214,35 @@ TEST_F(ScreenToolsTwo, SpectrumOfAKnownSine) {
   EXPECT_FALSE(command(ui::kCmdSpectrumSave, reinterpret_cast<LPARAM>(file.c_str())));
   SendMessageW(spectrum, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(spectrum));  // closing hides it: the menu shows it again
+}
+
+// Tests the spectrum of a whole recording, read and computed off the window's thread: a
+// recording of two time bases (1 ms then 2 ms a division) of a 50 Hz sine of 3 mA,
+// resampled onto the finer step; the window answers at once and has the figures later.
+TEST_F(ScreenToolsTwo, SpectrumOfARecordingOfTwoTimeBases) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kv-spectrum-two.Osc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    double t = 0;
+    for (int k = 0; k < 6000; ++k) {
+      const double Dt = k < 3000 ? 1e-3 : 2e-3;
+      t += Dt / 30;
+      const auto r = kv::encodeOscRecord({Dt, t, static_cast<float>(0.003 * std::sin(2 * kPi * 50 * t))});
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+  }
+  const std::wstring path = file.wstring();
+  ASSERT_TRUE(command(ui::kCmdSpectrumRecording, reinterpret_cast<LPARAM>(path.c_str())));
+  std::wstring f;
+  for (int i = 0; i < 400 && (f.empty() || f == dllText(9, 649)); ++i) {
+    kvsupport::pumpRounds(5);
+    f = screenText(3);
+  }
+  std::filesystem::remove(file);
+  EXPECT_NE(f.find(dllText(9, 653) + L": 33.33 \u00B5s\r\n"), std::wstring::npos) << narrow(f);  // the finer step
+  const size_t peaks = f.find(L"Peaks:\r\n");
+  ASSERT_NE(peaks, std::wstring::npos) << narrow(f);
+  EXPECT_EQ(f.substr(peaks + 8, 19), L"50.00 Hz  3.000 mA ") << narrow(f);
 }
 
 // Tests that fewer than eight points give the reason, not a spectrum.
