@@ -147,7 +147,13 @@ bool TMesureScreenTools::hasMarkers() const {
 bool TMesureScreenTools::setMarker(int which, int x) { return points_.setMarker(which ? Marker::B : Marker::A, x); }
 
 std::u16string TMesureScreenTools::tipText(int x) {
-  return timeTooltipText(points_.at(x), points_.markerPoint(Marker::A), points_.markerPoint(Marker::B),
+  // While the triggered sweep is shown, the point under the pointer is the sweep's.
+  std::optional<ScreenPoint> swept;
+  if (triggerShown())
+    for (const SweepPoint& p : sweep_.shown())
+      if (p.column == x) swept = ScreenPoint{p.time, p.current, 0};
+  const ScreenPoint* under = triggerShown() ? (swept ? &*swept : nullptr) : points_.at(x);
+  return timeTooltipText(under, points_.markerPoint(Marker::A), points_.markerPoint(Marker::B),
                          decimalSeparator(), [](int32_t H, int32_t M, int32_t S, int32_t Ms) {
                            return U(longTimeText(H, M, S, Ms));
                          });

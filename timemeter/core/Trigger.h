@@ -26,10 +26,12 @@ struct TriggerSettings {
   TriggerWait wait = TriggerWait::Auto;
 };
 
-// One point of a sweep: its column from the sweep's start (0 … 299) and its true current.
+// One point of a sweep: its column from the sweep's start (0 … 299), its simulated time
+// and its true current.
 struct SweepPoint {
   int32_t column;
   float current;
+  double time = 0;
 };
 
 class TriggeredSweep {

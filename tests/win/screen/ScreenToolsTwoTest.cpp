@@ -98,6 +98,10 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   for (int y = 0; y <= 300 && firstWhite < 0; ++y)
     if (p.at(0, y) == kWhite) firstWhite = y;
   EXPECT_NEAR(firstWhite, levelRow, 3);
+  // The tooltip names the sweep's point under the pointer: at column 0 the crossing's.
+  mouseAt(image_, 0, 100);
+  const std::wstring tip = tipText(meter_);
+  EXPECT_NE(tip.find(L"I = 5"), std::wstring::npos) << narrow(tip);  // about 0.5 A, in mun's notation
 
   // The same points on a meter without a trigger: the same picture and trace memory.
   auto other = std::make_unique<HostArrays>();
