@@ -115,12 +115,14 @@ TEST(PascalExceptions, HandledInsideCalCompoChangesNothing) {
 }
 
 // Tests that a Pascal exception escaping from CalCompo ends the run with a reason that
-// names the exception, and the host with it.
+// names the exception, the library it came from and the element, whichever host runs it.
 TEST(PascalExceptions, EscapingCalCompoEndsTheRun) {
   for (const wchar_t* host : {L"kvhost.exe", L"pashost.exe"}) {
     const HostRun r = run(host, rcStep(), "--components pascal-raises-escapes", "escapes");
     EXPECT_EQ(r.output.status, 1u) << r.output.text;
-    EXPECT_NE(r.output.text.find("E0465043"), std::string::npos) << r.output.text;
+    EXPECT_NE(r.output.text.find("CalCompo failed: exception 0xE0465043 in resistor.dll at resistor.dll+0x"),
+              std::string::npos) << r.output.text;
+    EXPECT_NE(r.output.text.find(", element R1"), std::string::npos) << r.output.text;
   }
 }
 
