@@ -72,8 +72,8 @@ class ScreenToolsTwo : public ::testing::Test {
 float sine70(int c) { return static_cast<float>(2.0 * std::sin(2 * kPi * c / 70.0)); }
 
 // Tests that a triggered sweep stands still: the overlay shows the same pixels after three
-// different numbers of sweeps, while the specified cyclic display underneath moves on; the
-// specified picture and MesVI are exactly those of a meter without a trigger.
+// different numbers of sweeps, while the meter's own cyclic display underneath moves on; its
+// picture and MesVI are exactly those of a meter without a trigger.
 TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   cyclic(meter_);
   const double level = 0.5;
@@ -90,7 +90,7 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   }
   EXPECT_TRUE(shown[0] == shown[1]);
   EXPECT_TRUE(shown[1] == shown[2]);
-  EXPECT_FALSE(drawn[0] == drawn[1]);  // the specified sweep goes on as it does
+  EXPECT_FALSE(drawn[0] == drawn[1]);  // the meter's own sweep goes on as it does
   // The sweep starts at the crossing: column 0 on the level's row, rising.
   const Pixels p = pixelsOf(image_, Copy::Shown);
   const int levelRow = 150 - static_cast<int>(std::lround(level * 30));
