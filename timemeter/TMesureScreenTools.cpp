@@ -39,7 +39,8 @@ void TMesureScreenTools::pointDrawn(double Dxt2, double Dt, float current, Trace
   const auto a = points_.markerColumn(Marker::A), b = points_.markerColumn(Marker::B);
   points_.add(Dxt2, Dt, current, sweep);
   bool repaint = a != points_.markerColumn(Marker::A) || b != points_.markerColumn(Marker::B);
-  // The triggered sweep follows the cyclic display's points only.
+  // The triggered sweep follows the cyclic display's points only, its hysteresis the range.
+  sweep_.setHysteresis(hysteresis());
   if (sweep == TraceSweep::Cyclic && sweep_.add(Dxt2, current, Dt)) repaint = true;
   if (labels()) {
     std::vector<ScaleLabel> now = labelList();
@@ -77,9 +78,11 @@ int32_t TMesureScreenTools::levelRow() const {
   return currentRow(sweep_.settings().level, rec.Dy1, rec.Ipos1, scale());
 }
 
+// Noise within a tenth of a division never triggers twice on one edge.
+double TMesureScreenTools::hysteresis() const { return 0.1 * w_.PDDllF->Dy1; }
+
 void TMesureScreenTools::setTrigger(TriggerSettings s) {
-  // Noise within a tenth of a division never triggers twice on one edge.
-  s.hysteresis = 0.1 * w_.PDDllF->Dy1;
+  s.hysteresis = hysteresis();
   sweep_.setSettings(s);  // a new setting starts the sweeps over
   image_.overlayChanged();
 }

@@ -78,6 +78,7 @@ class TMesureScreenTools final : public ui::ScreenTools {
   const ScreenPoint* markedPoint(Marker m);
   const SweepPoint* sweepPointAt(int32_t column) const;
   int32_t levelRow() const;
+  double hysteresis() const;
   void setTrigger(TriggerSettings s);
   bool loadBackground();
   std::vector<ScaleLabel> labelList() const;
