@@ -2,12 +2,50 @@
 # tests/win/AREA one Windows executable run under wine and Xvfb (one process per suite: a
 # wine start costs about a second). Each folder may hold an extra.cmake for libraries the
 # suite links beyond kv_core and GoogleTest.
+#
+# What keeps the build short: test code is compiled without optimisation or debug
+# information (the native build keeps line tables, so that a sanitizer report still names
+# file and line; its code is unoptimised anyway), every
+# suite reuses one precompiled header of GoogleTest (and, in the Windows build, of
+# windows.h), and a source that several suites use is compiled once into a test library
+# (cmake/KvTestLibraries.cmake) rather than into each suite.
+
+# Compile options of test code: suites and the libraries they share.
+function(kv_test_code target)
+  target_compile_options(${target} PRIVATE ${KV_WARNINGS} ${KV_TEST_CODE_OPTIONS})
+  target_compile_definitions(${target} PRIVATE ${KV_OS_DEFINES})
+endfunction()
+
+# The precompiled header every suite reuses: GoogleTest, the standard headers most suites
+# include and, for Windows code, the one header that includes windows.h.
+function(kv_test_pch)
+  file(WRITE ${CMAKE_BINARY_DIR}/kvtest_pch.cpp "// The precompiled header's own translation unit.\n")
+  add_library(kvtest_pch STATIC ${CMAKE_BINARY_DIR}/kvtest_pch.cpp)
+  kv_test_code(kvtest_pch)
+  target_link_libraries(kvtest_pch PRIVATE gtest)
+  set(headers <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <functional> <memory> <string> <vector>)
+  if(WIN32)
+    list(APPEND headers <atomic> <filesystem> <fstream> <sstream> <thread> ${CMAKE_SOURCE_DIR}/plugin/WinSupport.h)
+  endif()
+  target_precompile_headers(kvtest_pch PRIVATE ${headers})
+endfunction()
+
+# Test code that is not a suite (a shared test library, a helper library or program of a
+# suite) takes the suites' options and precompiled header with this.
+function(kv_test_target target)
+  kv_test_code(${target})
+  # GoogleTest's usage requirements (its defines) are part of the precompiled header.
+  target_link_libraries(${target} PRIVATE gtest)
+  target_precompile_headers(${target} REUSE_FROM kvtest_pch)
+endfunction()
+
 function(kv_add_test_areas)
   if(WIN32)
     set(kind win)
   else()
     set(kind native)
   endif()
+  get_property(shared GLOBAL PROPERTY KV_SHARED_TEST_SOURCES)
   file(GLOB areas CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/${kind}/*)
   foreach(dir ${areas})
     if(NOT IS_DIRECTORY ${dir})
@@ -18,11 +56,19 @@ function(kv_add_test_areas)
     if(NOT sources)
       continue()
     endif()
+    # A source of a shared test library is linked from there, not compiled again.
+    set(libraries "")
+    foreach(s ${sources})
+      get_property(owner GLOBAL PROPERTY KV_TEST_LIBRARY_OF_${s})
+      if(owner)
+        list(REMOVE_ITEM sources ${s})
+        list(APPEND libraries ${owner})
+      endif()
+    endforeach()
     set(target kvtest_${kind}_${area})
     add_executable(${target} ${sources})
-    target_compile_options(${target} PRIVATE ${KV_WARNINGS})
-    target_compile_definitions(${target} PRIVATE ${KV_OS_DEFINES})
-    target_link_libraries(${target} PRIVATE kv_core gtest gmock gtest_main)
+    kv_test_target(${target})
+    target_link_libraries(${target} PRIVATE ${libraries} kv_core gtest gtest_main)
     if(EXISTS ${dir}/extra.cmake)
       include(${dir}/extra.cmake)
     endif()
@@ -44,3 +90,26 @@ function(kv_add_test_areas)
     set_tests_properties(${kind}_${area} PROPERTIES TIMEOUT 900)
   endforeach()
 endfunction()
+
+# A test library of sources that several suites (or a benchmark) use: compiled once with
+# the test options. A suite whose folder holds one of the sources links the library
+# instead of compiling it; other suites link it by name in their extra.cmake. OBJECT: its
+# objects are linked whole into each suite, as when they were the suite's own (a stand-in
+# that replaces a function of kv_core must be, or the archive's original would be taken).
+function(kv_test_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "OBJECT" "" "SOURCES;INCLUDE;LINK")
+  if(arg_OBJECT)
+    add_library(${name} OBJECT ${arg_SOURCES})
+  else()
+    add_library(${name} STATIC ${arg_SOURCES})
+  endif()
+  kv_test_target(${name})
+  target_include_directories(${name} PUBLIC ${arg_INCLUDE})
+  target_link_libraries(${name} PUBLIC kv_core gtest ${arg_LINK})
+  foreach(s ${arg_SOURCES})
+    set_property(GLOBAL PROPERTY KV_TEST_LIBRARY_OF_${s} ${name})
+  endforeach()
+endfunction()
+
+kv_test_pch()
+include(${CMAKE_CURRENT_LIST_DIR}/KvTestLibraries.cmake)

@@ -52,7 +52,7 @@ class TFMesure : public ui::Form {
   std::u16string panel0() const;
   void setPanel0(std::u16string_view text);
   void setPanel1(std::u16string_view text);  // engine messages: why a sweep ended on an error
-  // The end of a run: AM caption text 168, up, black.
+  // The end of a run: AM caption text 168, up, black; a waiting power-on is withdrawn.
   void powerControlsOff();
   // The engine's thread is about to end: PFCalMesure is valid only while it runs.
   void engineEnding();

@@ -36,8 +36,11 @@ class TFMesureScreenTools final : public ui::ScreenTools {
   void clearMarkers() override { markers_.clear(); }
   bool setMarkerAt(int which, double hertz) override { return markers_.setAtFrequency(which, hertz, onScreen()); }
   std::u16string tipText(int x) override;
+  std::u16string markerReadings() override;
+  bool autoRange() override;
   void compose(uint32_t* pixels, int width, int height) override;
   uint64_t overlayKey() const override;
+  bool rightToLeft() const override;
 
  private:
   std::span<const ValFreqPoint> onScreen() const;

@@ -3,8 +3,10 @@
 #include "plugin/WinSupport.h"
 
 #include "plugin/ModuleState.h"
+#include "plugin/core/FpuState.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  const kv::MaskedFpu fpu;  // the loader calls it on the loading thread, in that thread's state
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       kv::module::attach(instance);

@@ -20,6 +20,7 @@
 #include "plugin/ModuleState.h"
 #include "plugin/Texts.h"
 #include "plugin/core/Failures.h"
+#include "plugin/core/FpuState.h"
 #include "plugin/core/Identity.h"
 #include "plugin/core/LibraryTable.h"
 #include "plugin/core/MeterRecords.h"
@@ -61,6 +62,7 @@ class Refusal {
 // the lock is released before the refusal (if any) is sent to the host.
 template <class R, class Body>
 R runExport(const char* exportName, R failureValue, Body&& body) noexcept {
+  const kv::MaskedFpu fpu;
   R result = failureValue;
   try {
     Refusal refusal(exportName);
@@ -136,14 +138,21 @@ KV_EXPORT void PElectro(HWND application, HWND host, uint16_t language, TabLibDl
   });
 }
 
-KV_EXPORT uint16_t GetTypOp() { return kOperationType; }
+KV_EXPORT uint16_t GetTypOp() {
+  const kv::MaskedFpu fpu;
+  return kOperationType;
+}
 
-KV_EXPORT int32_t RInCompo(HWND, AComposant*, TabLibDll* const*, double* const*) { return 1; }
+KV_EXPORT int32_t RInCompo(HWND, AComposant*, TabLibDll* const*, double* const*) {
+  const kv::MaskedFpu fpu;
+  return 1;
+}
 
 KV_EXPORT void Identity(uint8_t* title, uint8_t titleCapacity, uint8_t* author,
                         uint8_t authorCapacity, uint8_t* version, uint8_t versionCapacity,
                         uint8_t* web, uint8_t webCapacity, uint8_t* moduleName,
                         uint8_t moduleNameCapacity) {
+  const kv::MaskedFpu fpu;
   using namespace kv::identity;
   copyShortString(title, titleCapacity, kTitle);
   copyShortString(author, authorCapacity, kAuthor);
@@ -316,7 +325,10 @@ KV_EXPORT uint8_t ChangeCompo(HWND application, uint16_t index, uint16_t highest
   });
 }
 
-KV_EXPORT uint8_t CalCompo(uint16_t, void*, void*, uint16_t) { return kFalse; }
+KV_EXPORT uint8_t CalCompo(uint16_t, void*, void*, uint16_t) {
+  const kv::MaskedFpu fpu;
+  return kFalse;
+}
 
 KV_EXPORT void CtlValCompo(void*, int32_t, int32_t, uint16_t language) {
   runExport("CtlValCompo", false, [&](Refusal&) {

@@ -44,7 +44,9 @@ auto guarded(F fn) -> decltype(fn()) {
 }  // namespace
 
 void EngineReport::powerControlsOff() {
-  onWindow(window_, [](TMesure& w) { w.powerControlsOff(); });
+  onWindow(window_, [this](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.powerControlsOff();
+  });
 }
 
 std::u16string EngineReport::caption() {
@@ -54,16 +56,23 @@ std::u16string EngineReport::caption() {
 }
 
 void EngineReport::setPanel0(std::u16string_view text) {
-  onWindow(window_, [&](TMesure& w) { w.setPanelText(0, W(text)); });
+  panel0_ = text;
+  onWindow(window_, [&](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.setPanelText(0, W(text));
+  });
 }
 
 void EngineReport::setPanel1(std::u16string_view text) {
-  onWindow(window_, [&](TMesure& w) { w.setPanelText(1, W(text)); });
+  onWindow(window_, [&](TMesure& w) {
+    if (w.runIsCurrent(run_)) w.setPanelText(1, W(text));
+  });
 }
 
+// A window that is gone has no panel: empty, as ever. A superseded run reads back what it
+// would have shown, so that its end notice to the host is whole.
 std::u16string EngineReport::panel0() {
   std::u16string out;
-  onWindow(window_, [&](TMesure& w) { out = U(w.panelText(0)); });
+  onWindow(window_, [&](TMesure& w) { out = w.runIsCurrent(run_) ? U(w.panelText(0)) : panel0_; });
   return out;
 }
 
@@ -75,7 +84,9 @@ bool EngineReport::allume() {
 
 void EngineReport::defaultCursor() {
   // The screen cursor belongs to the window's thread.
-  onWindow(window_, [](TMesure&) { ui::setScreenCursor(ui::Cursor::Default); });
+  onWindow(window_, [this](TMesure& w) {
+    if (w.runIsCurrent(run_)) ui::setScreenCursor(ui::Cursor::Default);
+  });
 }
 
 std::u16string EngineReport::shortDate() {

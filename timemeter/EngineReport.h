@@ -11,12 +11,17 @@
 
 #include "plugin/WinSupport.h"
 #include "timemeter/core/EngineStatus.h"
+#include "ui/Thread.h"
 
 namespace kv {
 
+// The run's own notices always go to the host; the window's power controls, panels and
+// cursor change only while the run is the window's current one (TMesure::runIsCurrent): a
+// stopped engine that ends during a playback or a later run leaves them to that one.
 class EngineReport final : public StatusWindow {
  public:
-  explicit EngineReport(HWND window) : window_(window) {}
+  // `run`: the engine's thread control, the identity the window knows its engine by.
+  EngineReport(HWND window, const ui::ThreadControl* run) : window_(window), run_(run) {}
 
   void powerControlsOff() override;
   std::u16string caption() override;
@@ -33,7 +38,9 @@ class EngineReport final : public StatusWindow {
   std::u16string clockText(double seconds) override;
 
  private:
-  HWND window_;  // not ours
+  HWND window_;                 // not ours
+  const ui::ThreadControl* run_;  // identity only
+  std::u16string panel0_;        // what this run put into panel 0, shown or not
 };
 
 // Clock text hh:mm:ss:uuuuuu of a simulated time with the time of day in the user's long

@@ -18,9 +18,17 @@ OscOpen openOscFile(const std::wstring& name) {
 }
 
 size_t OscFile::write(const void* data, size_t bytes) {
-  if (bytes > std::numeric_limits<DWORD>::max()) return 0;
+  writeError_ = 0;
+  if (bytes > std::numeric_limits<DWORD>::max()) {
+    writeError_ = ERROR_INVALID_PARAMETER;
+    return 0;
+  }
   DWORD done = 0;
-  if (!WriteFile(h_, data, static_cast<DWORD>(bytes), &done, nullptr)) return 0;
+  if (!WriteFile(h_, data, static_cast<DWORD>(bytes), &done, nullptr)) {
+    writeError_ = GetLastError();
+    return 0;
+  }
+  if (done < bytes) writeError_ = ERROR_DISK_FULL;
   return done;
 }
 

@@ -29,6 +29,9 @@ class OscFile final : public RecordFile {
 
   // Bytes stored; 0 when the call fails.
   size_t write(const void* data, size_t bytes) override;
+  // Why the last write stored less than asked: the system's error code, ERROR_DISK_FULL
+  // for a write that succeeded short (a file-size limit, a full disk); 0 after a whole one.
+  DWORD lastWriteError() const { return writeError_; }
   // Bytes read; 0 at the end of the file and when the call fails.
   size_t read(void* data, size_t bytes) override;
   // Current position; -1 when the system cannot say.
@@ -36,6 +39,7 @@ class OscFile final : public RecordFile {
 
  private:
   HANDLE h_;  // not ours
+  DWORD writeError_ = 0;
 };
 
 }  // namespace kv

@@ -27,6 +27,10 @@ class WinTransientPorts final : public TransientPorts {
 
   LockWait waitLock(uint64_t handle) override { return waitSolverMutex(handle); }
   void releaseLock(uint64_t handle) override { releaseSolverMutex(handle); }
+  Direct direct() override {
+    return {[](SolverLock&, uint64_t h) { return waitSolverMutex(h); },
+            [](SolverLock&, uint64_t h) { releaseSolverMutex(h); }};
+  }
 
   bool stopRequested() override { return thread_.terminated(); }
 
@@ -39,8 +43,9 @@ class WinTransientPorts final : public TransientPorts {
   // the wait.
   void waitWhilePaused() override { thread_.waitWhilePaused(); }
 
-  void sendTimeBaseCheck() override { SendMessageW(window_, kMsgTimeBase, 0, 0); }
-  void sendPoint(uint32_t bits) override { SendMessageW(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
+  // A window whose handler failed on the message fails this thread: the run stops.
+  void sendTimeBaseCheck() override { ui::Thread::send(window_, kMsgTimeBase, 0, 0); }
+  void sendPoint(uint32_t bits) override { ui::Thread::send(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
 
  private:
   ui::Thread& thread_;
@@ -68,7 +73,7 @@ TCalMesure::TCalMesure(TVarDll* PDDllT, HWND Hwdle) : PDDllT(PDDllT), Hwdle(Hwdl
 
 void TCalMesure::execute() {
   HostEnvironment env;
-  EngineReport window(Hwdle);
+  EngineReport window(Hwdle, link().get());
   WinTransientPorts ports(*this, Hwdle);
   TransientEngine engine(*PDDllT, env, window, ports);
   engine.execute();

@@ -65,6 +65,8 @@ bool TMesure::open(TVarDll* record) {
   w->onClose = [w] { w->FormClose(); };
   w->onDestroy = [w] { w->FormDestroy(); };
   w->onHelp = [w] { w->FormHelp(); };
+  w->onOwnFault = [w](const std::wstring& text) { w->ownFault(text); };
+  w->stopThreads = [w] { return w->stopWorkers(); };
   w->onMessage(kMsgPoint, [w](WPARAM wp, LPARAM lp) { return w->WMAffMesTd(wp, lp); });
   w->onMessage(kMsgTimeBase, [w](WPARAM wp, LPARAM lp) { return w->WMAffLedMe(wp, lp); });
   w->onMessage(ui::kMeterGetRecord, [w](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(w->PDDllF); });
@@ -429,13 +431,29 @@ void TMesure::AMClick() {
 
 bool TMesure::engineRunning() const { return engine && !engine->ended(); }
 
-// Posted after an engine's thread ended. The old engine's own end may have put the power
-// button up meanwhile; the user's power-on still stands.
+// Posted after an engine's thread ended. A waiting power-on is withdrawn by whatever put
+// the power controls off or started a run meanwhile (the old engine's end-of-run routine,
+// a playback, another power-on), so one that still stands starts now, unless a playback
+// holds the screen.
 void TMesure::engineFinished() {
+  if (!startPending_ && engine && engine->ended() && engine->failed() && AM->down()) {
+    // The run ended on a fault of ours (the window could not serve its engine): off, as
+    // the user's click would put it; the reason is in status panel 1.
+    AM->setDown(false);
+    powerOff();
+    return;
+  }
   if (!startPending_ || engineRunning()) return;
   startPending_ = false;
+  if (playbackRunning()) return;
   AM->setDown(true);
   powerOn();
+}
+
+bool TMesure::playbackRunning() const { return Lecture->down() && !Enreg->down(); }
+
+bool TMesure::runIsCurrent(const ui::ThreadControl* run) const {
+  return created_ && engine.get() == run && !playbackRunning();
 }
 
 double TMesure::endTimeFromField() const {
@@ -453,6 +471,7 @@ void TMesure::announceStart() {
 
 void TMesure::powerOn() {
   TVarDll& rec = *PDDllF;
+  startPending_ = false;  // this is the run it waited for, or one that replaces it
   if (Allume) hostExternalTimeBase(true);
   AM->setCaption(text(tmtxt::On));
   AM->setColor(ui::clLime);
@@ -494,6 +513,7 @@ void TMesure::powerOff() {
 }
 
 void TMesure::powerControlsOff() {
+  startPending_ = false;  // the window now says off: nothing may start by itself
   AM->setCaption(text(tmtxt::Off));
   AM->setDown(false);
   AM->setColor(ui::clBlack);
@@ -548,6 +568,21 @@ void TMesure::FormDestroy() {
   for (const Worker& w : workers_) w.link->terminate();
   dropRecordingName();
   releaseRecord();
+}
+
+void TMesure::ownFault(const std::wstring& text) {
+  sendTextToHost(text, kErrorText);
+  setPanelText(1, std::wstring_view(text).substr(std::size(kNotice) - 1));
+}
+
+std::vector<ui::Thread::Link> TMesure::stopWorkers() {
+  std::vector<ui::Thread::Link> running;
+  for (const Worker& w : workers_) {
+    if (w.link->ended()) continue;
+    w.link->terminate();
+    running.push_back(w.link);
+  }
+  return running;
 }
 
 void TMesure::FormHelp() {

@@ -100,6 +100,13 @@ class TMesure : public ui::Form {
   void EnregClick();
   void LectureClick();
   void ArretClick();
+  // A playback thread has ended.
+  void playbackFinished();
+  // A fault of our own code in this window (ui/WindowGuard.h): the whole text to the host,
+  // kind 0; without its "0101;Kavorel.dll;" into status panel 1.
+  void ownFault(const std::wstring& text);
+  // Asks every worker thread still running to stop; those threads.
+  std::vector<ui::Thread::Link> stopWorkers();
   // Engine messages (TMesureTrace.cpp): 0x400 and 0x401.
   LRESULT WMAffMesTd(WPARAM wParam, LPARAM lParam);
   LRESULT WMAffLedMe(WPARAM wParam, LPARAM lParam);
@@ -107,7 +114,12 @@ class TMesure : public ui::Form {
   // ---- What the engine's end of run changes (window thread; EngineReport.cpp calls these
   // inside the engine's synchronous calls) ---------------------------------------------
   // AM: caption text 168, up, black. Pause: up, black, disabled.
+  // Also withdraws a power-on that waits for the previous engine's end.
   void powerControlsOff();
+  // The engine of `run` still owns the window's run controls and panels: it is the engine
+  // of the last power-on and no playback has taken its place. The end-of-run routine of a
+  // run that was superseded leaves them as the current run set them.
+  bool runIsCurrent(const ui::ThreadControl* run) const;
   std::wstring panelText(int panel) const;
   void setPanelText(int panel, std::wstring_view text);
 
@@ -182,6 +194,8 @@ class TMesure : public ui::Form {
   void powerOff();
   // The engine of the last power-on has not ended yet.
   bool engineRunning() const;
+  // A playback runs (Play down without Record: the pair down means recording).
+  bool playbackRunning() const;
   // An engine's thread has ended: a deferred power-on starts now.
   void engineFinished();
   // The recording or playback step of one point; false when playback ended with it and
@@ -204,6 +218,10 @@ class TMesure : public ui::Form {
   void closeRecordingFile();
   // A recording file that cannot be created or opened: status panel 1 and the host.
   void reportRecordingFailure(const std::wstring& reason);
+  // A write stored less than asked and the recording stopped with `records` whole records:
+  // "recording stopped after N points: <the system's reason>" in status panel 1 and, with
+  // the journal on, as a journal line to the host.
+  void recordingStopped(int64_t records, unsigned long error);
   // The canvas over Image1 that every point draws on (made once, on first use).
   ui::ImageCanvas& screen();
 

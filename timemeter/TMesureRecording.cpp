@@ -15,7 +15,11 @@
 #include "timemeter/TCalPlay.h"
 #include "timemeter/TMesure.h"
 #include "timemeter/core/Recording.h"
+#include "engine/core/EngineTexts.h"
+#include "plugin/LocaleTexts.h"
+#include "timemeter/EngineReport.h"
 #include "ui/ScreenCursor.h"
+#include "ui/SystemError.h"
 
 namespace kv {
 namespace {
@@ -78,6 +82,21 @@ void TMesure::reportRecordingFailure(const std::wstring& reason) {
   setPanelText(1, reason);
   recordingRefusal_ = reason;
   sendTextToHost(kNotice + reason, kErrorText);
+}
+
+void TMesure::recordingStopped(int64_t records, unsigned long error) {
+  // Stopping is as specified; saying why is ours: a full disk would otherwise look like a
+  // recording that reached its end.
+  const std::wstring reason = L"recording stopped after " + std::to_wstring(records) +
+                              (records == 1 ? L" point: " : L" points: ") + ui::systemErrorText(error);
+  setPanelText(1, reason);
+  if (PDDllF->ActivJournal) {
+    const std::u16string clock = localClockText(PDDllF->Dxt);
+    const std::wstring line = std::wstring(kJournalPrefix.begin(), kJournalPrefix.end()) +
+                              std::wstring(clock.begin(), clock.end()) + L"*" + caption() + L":" + reason + L" " +
+                              longTimeText();
+    sendTextToHost(line, kErrorText);
+  }
 }
 
 void TMesure::EnregClick() {
@@ -150,6 +169,7 @@ void TMesure::LectureClick() {
       return;
     }
     BEnreg->setCaption(text(tmtxt::Play));
+    startPending_ = false;  // the playback takes the screen: no waiting power-on follows it
     AM->setEnabled(false);
     Pause->setEnabled(true);
     closeRecordingFile();
@@ -166,7 +186,10 @@ void TMesure::LectureClick() {
     announceStart();
     ui::setScreenCursor(ui::Cursor::AppStart);
     paused.reset();
-    const TCalPlay::Started started = TCalPlay::startPlayback(PDDllF, hwnd());
+    const HWND self = hwnd();
+    const TCalPlay::Started started = TCalPlay::startPlayback(PDDllF, self, [self] {
+      if (TMesure* w = fromHwnd(self)) w->playbackFinished();
+    });
     playback = started.link;
     track(started.link, started.asking);
     if (!playback) {
@@ -189,6 +212,15 @@ void TMesure::LectureClick() {
     PMo->setVisible(false);
     BEnreg->setCaption(L"");
     closeRecordingFile();
+  }
+}
+
+// Posted after a playback thread ended. One that failed (the window could not serve a
+// step of it) has ended the playback: the group goes back to idle as after Stop.
+void TMesure::playbackFinished() {
+  if (playback && playback->ended() && playback->failed() && playbackRunning()) {
+    Lecture->setDown(false);
+    LectureClick();
   }
 }
 
@@ -218,6 +250,7 @@ bool TMesure::recordingStep() {
     if (step.stop) {
       Enreg->setDown(false);
       EnregClick();
+      if (step.shortWrite) recordingStopped(step.records, file.lastWriteError());
     }
     return true;
   }

@@ -33,7 +33,16 @@
 // the frequency meter, and the marker goes to the point on screen nearest to it) and
 // answers 1 when it was done, 0 otherwise;
 // kMeterScreenText answers the address of the tools' current text, zero-terminated UTF-16:
-// wParam 0 the tooltip's (empty while hidden), 1 the measurements'. A left click on the
+// wParam 0 the tooltip's (empty while hidden), 1 the measurements' (as the window shows
+// them: with directional marks in Arabic and Hebrew), 2 the markers' readings, 3 the
+// spectrum window's figures (DC, THD, peaks; empty while none is shown or it is still
+// being computed), 4 the spectrum as CSV (freq_hz,amplitude_A,amplitude_dB; empty
+// likewise).
+// The trigger commands (time meter): TriggerLevel takes lParam pointing to a double, the
+// level in amperes (lParam 0, as the menu gives it: the middle between the smallest and
+// the largest current on the screen). The spectrum commands open the spectrum window if
+// needed; SpectrumSave takes a path as SaveData does, SpectrumRecording optionally the path
+// of a recording file to read in place of the meter's own. A left click on the
 // screen image sets marker A, with MK_SHIFT marker B; a second click within the double-
 // click time clears both; right click or the menu key opens the menu.
 #pragma once
@@ -53,6 +62,7 @@ enum : unsigned {
   kProgressGetPos = kPrivateBase + 7,
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
   kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
+  kFormRetired = kPrivateBase + 10,  // a retired form's threads have ended (lParam: the form)
   kMeterGetRecord = kPrivateBase + 16,  // a meter form: its context record's address
   kImageGetComposedDib = kPrivateBase + 20,
   kMeterScreenCommand = kPrivateBase + 21,
@@ -63,7 +73,18 @@ enum : unsigned {
 enum ScreenCommand : unsigned {
   kCmdCopyData = 1, kCmdSaveData, kCmdCopyPicture, kCmdMeasurements, kCmdHoldReference, kCmdClearReference,
   kCmdMarkerA, kCmdMarkerB,
+  kCmdAutoRange = 20,  // the range (and on the time meter the zero line) that shows the screen's points
+  kCmdLabels = 21,     // scale labels on or off
+  // Time meter: the trigger of the cyclic display.
+  kCmdTriggerOff = 30, kCmdTriggerRising, kCmdTriggerFalling, kCmdTriggerAuto, kCmdTriggerNormal, kCmdTriggerLevel,
+  // Time meter: the spectrum window and its settings.
+  kCmdSpectrum = 40, kCmdSpectrumHann, kCmdSpectrumFlatTop, kCmdSpectrumRectangular, kCmdSpectrumAmperes,
+  kCmdSpectrumDb, kCmdSpectrumLogAxis, kCmdSpectrumLinearAxis, kCmdSpectrumScreen, kCmdSpectrumRecording,
+  kCmdSpectrumSave,
 };
+
+// Window class of the spectrum window (owned by its meter window), for FindWindow.
+inline constexpr const wchar_t* kSpectrumClass = L"KavorelSpectrum";
 
 // Window class names of the two meter forms, for FindWindow.
 inline constexpr const wchar_t* kTimeMeterClass = L"KavorelTMesure";

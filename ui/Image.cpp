@@ -277,6 +277,7 @@ bool Image::handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) {
       *result = MAKELONG(picW_, picH_);
       return true;
     case WM_MOUSEMOVE:
+      mouseKeys_ = static_cast<unsigned>(wp);
       if (onMouseMove) onMouseMove(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
       *result = 0;
       return true;

@@ -81,6 +81,8 @@ class Image : public CustomControl {
   // Left button pressed (`keys`: the MK_ flags of the message) and the mouse gone.
   std::function<void(int x, int y, unsigned keys)> onMouseDown;
   std::function<void()> onMouseLeave;
+  // The MK_ flags of the last mouse move (a drag is a move with MK_LBUTTON).
+  unsigned mouseKeys() const { return mouseKeys_; }
 
   // An overlay drawn over a copy of the picture whenever it is shown (painted, copied by
   // composedPixels or kImageGetComposedDib); the picture itself and kImageGetDib stay as
@@ -121,6 +123,7 @@ class Image : public CustomControl {
   int batchDepth_ = 0;
   RECT pending_{};               // client rectangle gathered by the open batch; empty: none
   std::function<void(uint32_t*, int, int)> overlay_;
+  unsigned mouseKeys_ = 0;
   std::vector<uint32_t> composed_;  // the picture with its overlay
 };
 

@@ -11,30 +11,26 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin/core/FpuState.h"
+#include "screen/core/BidiText.h"
 #include "ui/App.h"
 #include "ui/Form.h"
 #include "ui/Image.h"
+#include "ui/SystemError.h"
 
 namespace kv::ui {
 
 namespace {
 
 constexpr const wchar_t* kInfoClass = L"KavorelScreenInfo";
-constexpr UINT kOverlayCheckMs = 250;  // how soon the overlay follows a knob while idle
+// How soon the overlay follows a knob while idle, and the tooltip a screen that changes
+// under a resting pointer: a few times a second, never per point.
+constexpr UINT kFollowMs = 250;
 constexpr int kTipOffsetX = 16, kTipOffsetY = 20;
 constexpr int kInfoMargin = 8;
 
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::wstring systemErrorText(DWORD code) {
-  wchar_t* buf = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::wstring s = n ? std::wstring(buf, n) : L"error " + std::to_wstring(code);
-  if (buf) LocalFree(buf);
-  while (!s.empty() && (s.back() == L'\n' || s.back() == L'\r' || s.back() == L' ')) s.pop_back();
-  return s;
-}
+std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
 // The clipboard may be held a moment by another program: a few tries.
 bool openClipboard(HWND owner) {
@@ -67,6 +63,7 @@ bool putOnClipboard(HWND owner, UINT format, const void* data, size_t bytes) {
 }
 
 LRESULT CALLBACK infoProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  const MaskedFpu fpu;
   if (msg == WM_CLOSE) {  // closing only hides it: the menu shows it again
     ShowWindow(h, SW_HIDE);
     return 0;
@@ -91,19 +88,27 @@ ScreenTools::ScreenTools(Form& form, Image& image, std::wstring dataName, TextLo
     if (earlier) earlier(x, y);
     mouseMove(x, y);
   };
-  image_.onMouseDown = [this](int x, int y, unsigned keys) { mouseDown(x, y, keys); };
+  image_.onMouseDown = [this](int x, int y, unsigned keys) {
+    dragging_ = pressAt(x, y);
+    if (!dragging_) mouseDown(x, y, keys);
+  };
   image_.onMouseLeave = [this] { mouseLeave(); };
   form_.onMessage(WM_CONTEXTMENU, [this](WPARAM wp, LPARAM lp) -> LRESULT {
-    contextMenu(wp, lp);
-    return 0;
+    if (contextMenu(wp, lp)) return 0;
+    // Not the screen's: the caption's system menu and any other default go on as usual.
+    return DefWindowProcW(form_.hwnd(), WM_CONTEXTMENU, wp, lp);
   });
   form_.onMessage(kMeterScreenCommand, [this](WPARAM wp, LPARAM lp) -> LRESULT {
     return run(static_cast<unsigned>(wp), lp) ? 1 : 0;
   });
   form_.onMessage(kMeterScreenText, [this](WPARAM wp, LPARAM) -> LRESULT {
     if (wp == 0) return reinterpret_cast<LRESULT>(tipText_.c_str());
-    infoTextCopy_ = W(measureText());
-    return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
+    if (wp == 1 || wp == 2) {
+      infoTextCopy_ = wp == 2 ? W(markerReadings()) : shownMeasureText();
+      return reinterpret_cast<LRESULT>(infoTextCopy_.c_str());
+    }
+    const wchar_t* t = meterText(wp);
+    return reinterpret_cast<LRESULT>(t ? t : L"");
   });
 }
 
@@ -125,6 +130,7 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
     case kCmdCopyPicture: done = copyPicture(); break;
     case kCmdMeasurements: done = toggleMeasurements(); break;
     case kCmdHoldReference: done = holdReference(); break;
+    case kCmdAutoRange: done = autoRange(); break;
     case kCmdClearReference:
       done = hasReference();
       clearReference();
@@ -133,54 +139,79 @@ bool ScreenTools::run(unsigned command, LPARAM arg) {
     case kCmdMarkerB:
       done = arg && setMarkerAt(command == kCmdMarkerA ? 0 : 1, *reinterpret_cast<const double*>(arg));
       break;
-    default: return false;
+    case kCmdLabels:
+      labels_ = !labels_;
+      done = true;
+      break;
+    default: {
+      const std::optional<bool> meter = runMeterCommand(command, arg);
+      if (!meter) return false;
+      done = *meter;
+    }
   }
   overlayKey_ = ~overlayKey_;  // a held or cleared reference is drawn again
-  refresh();
+  follow();  // the user acted: everything follows at once
   return done;
 }
 
-void ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
+bool ScreenTools::contextMenu(WPARAM wp, LPARAM lp) {
   const bool key = lp == -1;  // the menu key: no position
   POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   RECT r;
   GetWindowRect(image_.hwnd(), &r);
   if (!key) {
-    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return;  // another control's right click
+    if (reinterpret_cast<HWND>(wp) != image_.hwnd()) return false;  // the caption's or another control's
   } else if (!GetCursorPos(&pt) || !PtInRect(&r, pt)) {
     pt = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
   HMENU m = CreatePopupMenu();
-  if (!m) return;
-  auto item = [&](unsigned id, uint16_t textId, UINT flags = 0) {
-    AppendMenuW(m, MF_STRING | flags, id, text_(textId).c_str());
-  };
-  item(kCmdCopyData, screentxt::CopyData);
-  item(kCmdSaveData, screentxt::SaveData);
-  item(kCmdCopyPicture, screentxt::CopyPicture);
+  if (!m) return true;
+  appendItem(m, kCmdCopyData, screentxt::CopyData);
+  appendItem(m, kCmdSaveData, screentxt::SaveData);
+  appendItem(m, kCmdCopyPicture, screentxt::CopyPicture);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-  item(kCmdMeasurements, screentxt::Measurements, info_ && IsWindowVisible(info_) ? MF_CHECKED : 0);
+  appendItem(m, kCmdMeasurements, screentxt::Measurements, info_ && IsWindowVisible(info_) ? MF_CHECKED : 0);
+  appendItem(m, kCmdAutoRange, screentxt::AutoRange, hasPoints() ? 0 : MF_GRAYED);
   AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
-  item(kCmdHoldReference, screentxt::HoldReference, hasPoints() ? 0 : MF_GRAYED);
-  item(kCmdClearReference, screentxt::ClearReference, hasReference() ? 0 : MF_GRAYED);
+  appendItem(m, kCmdHoldReference, screentxt::HoldReference, hasPoints() ? 0 : MF_GRAYED);
+  appendItem(m, kCmdClearReference, screentxt::ClearReference, hasReference() ? 0 : MF_GRAYED);
+  AppendMenuW(m, MF_SEPARATOR, 0, nullptr);
+  appendItem(m, kCmdLabels, screentxt::Labels, labels_ ? MF_CHECKED : 0);
+  appendMeterItems(m);
   hideTip();
-  const UINT cmd = static_cast<UINT>(
-      TrackPopupMenu(m, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, pt.x, pt.y, 0, form_.hwnd(), nullptr));
+  const UINT cmd = static_cast<UINT>(TrackPopupMenu(
+      m, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY | (rightToLeft() ? TPM_LAYOUTRTL : 0), pt.x, pt.y, 0, form_.hwnd(),
+      nullptr));
   DestroyMenu(m);
   if (cmd) {
     interactive_ = true;
     run(cmd);
     interactive_ = false;
   }
+  return true;
+}
+
+void ScreenTools::appendItem(HMENU menu, unsigned id, uint16_t textId, UINT flags) const {
+  AppendMenuW(menu, MF_STRING | flags | (rightToLeft() ? MFT_RIGHTORDER : 0), id, text_(textId).c_str());
+}
+
+void ScreenTools::appendSubmenu(HMENU menu, HMENU sub, uint16_t textId) const {
+  AppendMenuW(menu, MF_POPUP | MF_STRING | (rightToLeft() ? MFT_RIGHTORDER : 0), reinterpret_cast<UINT_PTR>(sub),
+              text_(textId).c_str());
 }
 
 void ScreenTools::report(uint16_t what, const std::wstring& detail) {
   logError("ScreenTools", "a screen command failed", GetLastError());
+  reportText(text_(what) + detail);
+}
+
+void ScreenTools::reportText(const std::wstring& message) {
   if (!interactive_) return;  // a command message answers 0 instead
   std::wstring caption;
   caption.resize(256);
   caption.resize(static_cast<size_t>(GetWindowTextW(form_.hwnd(), caption.data(), 256)));
-  MessageBoxW(form_.hwnd(), (text_(what) + detail).c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+  MessageBoxW(form_.hwnd(), message.c_str(), caption.c_str(),
+              MB_OK | MB_ICONWARNING | (rightToLeft() ? MB_RTLREADING | MB_RIGHT : 0));
 }
 
 // ---- Clipboard ----------------------------------------------------------------------------
@@ -217,46 +248,54 @@ bool ScreenTools::copyPicture() {
 
 // ---- Saving -------------------------------------------------------------------------------
 
+std::optional<std::wstring> askSavePath(HWND owner, const std::wstring& initial, const std::wstring& filterName) {
+  std::vector<wchar_t> name(MAX_PATH * 4, L'\0');
+  std::copy(initial.begin(), initial.begin() + std::min(initial.size(), name.size() - 1), name.begin());
+  std::wstring filter = filterName + L" (*.csv)";
+  filter += L'\0';
+  filter += L"*.csv";
+  filter += L'\0';
+  filter += L'\0';
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = static_cast<DWORD>(name.size());
+  ofn.lpstrDefExt = L"csv";
+  // The recording file lives in the current directory: the dialog must not move it.
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+  if (!GetSaveFileNameW(&ofn)) return std::nullopt;  // cancelled (or the dialog failed: nothing to save to)
+  return std::wstring(name.data());
+}
+
+DWORD saveFileWhole(const std::wstring& path, const std::string& data) {
+  // Into a file beside the target, then over it: a failed write leaves the old file whole.
+  const std::wstring part = path + L".part";
+  HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return GetLastError();
+  DWORD written = 0;
+  const bool wrote = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
+  const DWORD writeError = wrote ? 0 : (GetLastError() ? GetLastError() : ERROR_HANDLE_DISK_FULL);
+  CloseHandle(f);
+  if (!wrote || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = wrote ? GetLastError() : writeError;
+    DeleteFileW(part.c_str());
+    return code ? code : ERROR_WRITE_FAULT;
+  }
+  return 0;
+}
+
 bool ScreenTools::saveData(const wchar_t* given) {
   std::wstring path;
   if (given) {
     path = given;
   } else {
-    std::vector<wchar_t> name(MAX_PATH * 4, L'\0');
-    const std::wstring initial = dataName_ + L".csv";
-    std::copy(initial.begin(), initial.begin() + std::min(initial.size(), name.size() - 1), name.begin());
-    std::wstring filter = text_(screentxt::CsvFiles) + L" (*.csv)";
-    filter += L'\0';
-    filter += L"*.csv";
-    filter += L'\0';
-    filter += L'\0';
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = form_.hwnd();
-    ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = name.data();
-    ofn.nMaxFile = static_cast<DWORD>(name.size());
-    ofn.lpstrDefExt = L"csv";
-    // The recording file lives in the current directory: the dialog must not move it.
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn)) return false;  // cancelled (or the dialog failed: nothing to save to)
-    path = name.data();
+    const auto chosen = askSavePath(form_.hwnd(), dataName_ + L".csv", text_(screentxt::CsvFiles));
+    if (!chosen) return false;
+    path = *chosen;
   }
-  const std::string data = csv();
-  // Into a file beside the target, then over it: a failed write leaves the old file whole.
-  const std::wstring part = path + L".part";
-  HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    report(screentxt::CannotSave, path + L": " + systemErrorText(GetLastError()));
-    return false;
-  }
-  DWORD written = 0;
-  const bool wrote = WriteFile(f, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) && written == data.size();
-  const DWORD writeError = GetLastError();
-  CloseHandle(f);
-  if (!wrote || !MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD code = wrote ? GetLastError() : writeError;
-    DeleteFileW(part.c_str());
+  if (const DWORD code = saveFileWhole(path, csv())) {
     report(screentxt::CannotSave, path + L": " + systemErrorText(code));
     return false;
   }
@@ -275,15 +314,20 @@ bool ScreenTools::toggleMeasurements() {
     std::wstring caption;
     caption.resize(256);
     caption.resize(static_cast<size_t>(GetWindowTextW(form_.hwnd(), caption.data(), 256)));
-    caption = text_(screentxt::Measurements) + L" - " + caption;
-    info_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kInfoClass, caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                            0, 0, 200, 100, form_.hwnd(), nullptr, frameworkModule(), nullptr);
+    caption = W(withoutAccessKey(U(text_(screentxt::Measurements)))) + L" - " + caption;
+    // Right to left: the layout mirrored (the caption's buttons on the left) and the text
+    // read right to left; its lines carry directional marks as well (shownMeasureText).
+    const DWORD rtl = rightToLeft() ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0;
+    info_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | rtl, kInfoClass, caption.c_str(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100, form_.hwnd(), nullptr, frameworkModule(),
+                            nullptr);
     if (!info_) {
       logError("ScreenTools::toggleMeasurements", "cannot create the measurements window", GetLastError());
       return false;
     }
-    infoText_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kInfoMargin, kInfoMargin,
-                                100, 50, info_, nullptr, frameworkModule(), nullptr);
+    infoText_ = CreateWindowExW(rightToLeft() ? WS_EX_RTLREADING : 0, L"STATIC", L"",
+                                WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, kInfoMargin, kInfoMargin, 100, 50, info_,
+                                nullptr, frameworkModule(), nullptr);
     const auto font = SendMessageW(form_.hwnd(), WM_GETFONT, 0, 0);
     if (infoText_) SendMessageW(infoText_, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
     RECT fr;
@@ -295,9 +339,14 @@ bool ScreenTools::toggleMeasurements() {
   return true;
 }
 
+std::wstring ScreenTools::shownMeasureText() {
+  const std::u16string t = measureText();
+  return W(rightToLeft() ? rightToLeftLines(t) : t);
+}
+
 void ScreenTools::updateMeasurements() {
   if (!info_ || !infoText_) return;
-  const std::wstring t = W(measureText());
+  const std::wstring t = shownMeasureText();
   wchar_t old[1024];
   GetWindowTextW(infoText_, old, 1024);
   if (t == old) return;
@@ -306,7 +355,7 @@ void ScreenTools::updateMeasurements() {
   HDC dc = GetDC(infoText_);
   HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(infoText_, WM_GETFONT, 0, 0)));
   RECT tr{0, 0, 0, 0};
-  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_CALCRECT | DT_NOPREFIX);
+  DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_CALCRECT | DT_NOPREFIX | (rightToLeft() ? DT_RTLREADING : 0));
   SelectObject(dc, oldFont);
   ReleaseDC(infoText_, dc);
   const int tw = std::max<int>(tr.right, 160) + 8, th = std::max<int>(tr.bottom, 16);
@@ -369,8 +418,18 @@ void ScreenTools::hideTip() {
 }
 
 void ScreenTools::mouseMove(int x, int y) {
+  if (dragging_) {
+    if (image_.mouseKeys() & MK_LBUTTON) {
+      dragTo(x, y);
+      overlayKey_ = ~overlayKey_;
+      updateOverlay();
+      return;
+    }
+    dragging_ = false;  // released outside our sight
+  }
   tipX_ = x;
   tipY_ = y;
+  tipBehind_ = false;
   const std::u16string t = tipText(x);
   if (t.empty()) hideTip();
   else showTip(t);
@@ -378,6 +437,7 @@ void ScreenTools::mouseMove(int x, int y) {
 
 void ScreenTools::mouseLeave() {
   tipX_ = tipY_ = -1;
+  tipBehind_ = false;
   hideTip();
 }
 
@@ -398,24 +458,33 @@ void ScreenTools::mouseDown(int x, int y, unsigned keys) {
     lastClickAt_ = {x, y};
   }
   overlayKey_ = ~overlayKey_;  // forces the overlay to be drawn again
-  refresh();
+  follow();  // the user acted: everything follows at once
 }
 
 // ---- Overlay and refresh --------------------------------------------------------------------
 
-void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) { reinterpret_cast<ScreenTools*>(id)->refresh(); }
+void ScreenTools::onTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  const MaskedFpu fpu;
+  auto* self = reinterpret_cast<ScreenTools*>(id);
+  self->tipBehind_ = false;
+  self->follow();
+}
+
+void ScreenTools::updateTimer() {
+  const bool want = overlayOn_ || tipBehind_;
+  if (want == timerOn_) return;
+  timerOn_ = want;
+  if (want) SetTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this), kFollowMs, &ScreenTools::onTimer);
+  else KillTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this));
+}
 
 void ScreenTools::updateOverlay() {
-  const bool want = hasReference() || hasMarkers();
+  const bool want = hasReference() || hasMarkers() || labels_ || meterOverlay();
   if (want != overlayOn_) {
     overlayOn_ = want;
-    if (want) {
-      image_.setOverlay([this](uint32_t* px, int w, int h) { compose(px, w, h); });
-      SetTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this), kOverlayCheckMs, &ScreenTools::onTimer);
-    } else {
-      image_.setOverlay(nullptr);  // the plain picture again, exactly as drawn
-      KillTimer(form_.hwnd(), reinterpret_cast<UINT_PTR>(this));
-    }
+    if (want) image_.setOverlay([this](uint32_t* px, int w, int h) { compose(px, w, h); });
+    else image_.setOverlay(nullptr);  // the plain picture again, exactly as drawn
+    updateTimer();
     overlayKey_ = overlayKey();
     return;
   }
@@ -429,8 +498,20 @@ void ScreenTools::updateOverlay() {
 
 void ScreenTools::refresh() {
   updateOverlay();
+  // The tooltip under a resting pointer follows at the timer's pace: its text and the
+  // tooltip window's round trips would otherwise be part of every point.
+  if (tipX_ >= 0 && !tipBehind_) {
+    tipBehind_ = true;
+    updateTimer();
+  }
+  if (info_ && IsWindowVisible(info_)) updateMeasurements();
+}
+
+void ScreenTools::follow() {
+  updateOverlay();
   if (tipX_ >= 0) mouseMove(tipX_, tipY_);
   if (info_ && IsWindowVisible(info_)) updateMeasurements();
+  updateTimer();
 }
 
 }  // namespace kv::ui

@@ -15,9 +15,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/ControlIds.h"
+#include "ui/SystemError.h"
 
 namespace kv::ui {
 
@@ -30,8 +32,22 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
                           ClearReference = 605, Points = 607, Minimum = 608, Maximum = 609, Mean = 610, Rms = 611,
                           PeakToPeak = 612, Peak = 613, PeakFrequency = 614, Lower3dB = 615, Upper3dB = 616,
                           Bandwidth = 617, NotOnScreen = 618, NoPoint = 619, CsvFiles = 620, CannotSave = 621,
-                          CannotCopy = 622;
+                          CannotCopy = 622, Labels = 623, Spectrum = 624, Trigger = 625, TriggerOff = 626,
+                          RisingEdge = 627, FallingEdge = 628, TriggerAuto = 629, TriggerNormal = 630,
+                          LevelMiddle = 631, WindowFunction = 632, Hann = 633, FlatTop = 634, Rectangular = 635,
+                          Amplitude = 636, InAmperes = 637, InDb = 638, FrequencyAxis = 639, Logarithmic = 640,
+                          Linear = 641, Data = 642, OnScreen = 643, WholeRecording = 644, Dc = 645, Thd = 646,
+                          Peaks = 647, Frequency = 648, Computing = 649, TimeGoesBack = 651,
+                          StepsTooDifferent = 652, Resampled = 653, NoRecording = 654, CannotRead = 655,
+                          Quality = 656, GroupDelay = 657, TooFewPoints = 658;
+inline constexpr uint16_t AutoRange = 650;
 }  // namespace screentxt
+
+// The standard save dialog for a CSV file; nothing when cancelled.
+std::optional<std::wstring> askSavePath(HWND owner, const std::wstring& initialName, const std::wstring& filterName);
+// Writes `data` to a file beside `path`, then moves it over `path`, so that a failed write
+// leaves the old file whole. 0, or the system's error code.
+DWORD saveFileWhole(const std::wstring& path, const std::string& data);
 
 class ScreenTools {
  public:
@@ -50,8 +66,8 @@ class ScreenTools {
   // to the time or frequency. True when done.
   bool run(unsigned command, LPARAM arg = 0);
 
-  // The screen changed (a point, a clear, a setting): the overlay, the tooltip and the
-  // measurements window follow.
+  // The screen changed (a point, a clear, a setting): the overlay and the measurements
+  // window follow, the tooltip under a resting pointer within a quarter of a second.
   void refresh();
 
  protected:
@@ -67,10 +83,41 @@ class ScreenTools {
   virtual void clearMarkers() = 0;
   virtual bool setMarkerAt(int which, double value) = 0;  // nearest to a time or frequency
   virtual std::u16string tipText(int x) = 0;       // empty: no tooltip at column x
+  virtual std::u16string markerReadings() = 0;     // the markers' readings, empty without one
+  // Turns the knobs, as a user would, to the range (and zero line) that shows the points on
+  // the screen; false when there is no point other than 0 to choose from.
+  virtual bool autoRange() = 0;
   virtual void compose(uint32_t* pixels, int width, int height) = 0;
   // A value that changes when anything the overlay is drawn from changes (zero line,
   // range, log display), checked a few times a second while an overlay is shown.
   virtual uint64_t overlayKey() const = 0;
+
+  // ---- What a meter may add -----------------------------------------------------------
+  // Items after the common ones of the menu; their commands go to runMeterCommand, which
+  // answers nothing for a command it does not know.
+  virtual void appendMeterItems(HMENU) {}
+  virtual std::optional<bool> runMeterCommand(unsigned, LPARAM) { return std::nullopt; }
+  // The meter draws an overlay of its own (the triggered sweep) besides the common ones.
+  virtual bool meterOverlay() const { return false; }
+  // A press on the screen that the meter takes for itself (the trigger level's handle):
+  // no marker is set then, and moves with the button down go to dragTo.
+  virtual bool pressAt(int, int) { return false; }
+  virtual void dragTo(int, int) {}
+  // kMeterScreenText beyond 0 and 1; null: an empty text.
+  virtual const wchar_t* meterText(WPARAM) { return nullptr; }
+
+  bool labels() const { return labels_; }
+  // Arabic and Hebrew: menus, message boxes and our windows read right to left (the
+  // meter knows the interface language).
+  virtual bool rightToLeft() const { return false; }
+  std::wstring text(uint16_t n) const { return text_(n); }
+  // A menu item in the reading order of the language.
+  void appendItem(HMENU menu, unsigned id, uint16_t textId, UINT flags = 0) const;
+  void appendSubmenu(HMENU menu, HMENU sub, uint16_t textId) const;
+  // Shows `what` + `detail` in a message box when a menu command failed (a command
+  // message answers 0 instead).
+  void report(uint16_t what, const std::wstring& detail);
+  void reportText(const std::wstring& message);
 
   Form& form_;    // not ours
   Image& image_;  // not ours
@@ -80,17 +127,21 @@ class ScreenTools {
   void mouseDown(int x, int y, unsigned keys);
   void mouseMove(int x, int y);
   void mouseLeave();
-  void contextMenu(WPARAM wp, LPARAM lp);
+  // The screen's menu for a right click on Image1 or the menu key; false (nothing done)
+  // for a right click elsewhere, which the window's default handling takes.
+  bool contextMenu(WPARAM wp, LPARAM lp);
   void createTip();
   void showTip(const std::u16string& text);
   void hideTip();
   void updateOverlay();
+  void updateTimer();  // runs while an overlay is shown or the tooltip is behind
+  void follow();       // overlay, tooltip and measurements follow the screen now
   bool copyText(const std::string& csv);
   bool copyPicture();
   bool saveData(const wchar_t* path);
   bool toggleMeasurements();
   void updateMeasurements();
-  void report(uint16_t what, const std::wstring& detail);
+  std::wstring shownMeasureText();
 
   TextLookup text_;
   bool interactive_ = false;     // a menu command: failures are shown in a message box
@@ -106,6 +157,10 @@ class ScreenTools {
   POINT lastClickAt_{-100, -100};
   bool overlayOn_ = false;
   uint64_t overlayKey_ = 0;
+  bool tipBehind_ = false;       // the screen changed under the resting pointer since the tooltip
+  bool timerOn_ = false;
+  bool labels_ = false;
+  bool dragging_ = false;  // a press the meter took: moves with the button down drag
 };
 
 }  // namespace kv::ui

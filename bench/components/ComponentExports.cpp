@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin/WinSupport.h"
+
 #include "bench/common/HostNotice.h"
 #include "bench/components/core/Models.h"
 #include "plugin/HostRecords.h"
@@ -18,6 +20,18 @@
 
 namespace {
 constexpr kv::bench::components::Kind kKind = kv::bench::components::Kind::KV_COMPONENT_KIND;
+
+// The diode's exponential and logarithm from msvcrt.dll, which the Object Pascal diode
+// calls as well (mingw-w64 links its own otherwise).
+const bool kRuntimeMath = [] {
+  HMODULE crt = GetModuleHandleW(L"msvcrt.dll");
+  if (!crt) crt = LoadLibraryW(L"msvcrt.dll");
+  using Fn = double (*)(double);
+  auto exp = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(crt, "exp")));
+  auto log = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(crt, "log")));
+  kv::bench::components::setJunctionMath({exp, log});
+  return exp && log;
+}();
 }
 
 // Every bench component contributes one element.

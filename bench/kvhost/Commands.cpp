@@ -2,14 +2,18 @@
 // driver (settings, start, wait, read-back, close, verdict) · open · dispatch.
 #include "bench/kvhost/Commands.h"
 
+#include <commctrl.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <sstream>
+#include <tuple>
 
 #include "bench/kvhost/Console.h"
 #include "bench/kvhost/ExportCommand.h"
@@ -17,14 +21,22 @@
 #include "bench/kvhost/KavorelApi.h"
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/MeterDriver.h"
+#include "bench/kvhost/OutputFiles.h"
+#include "bench/kvhost/PointRows.h"
 #include "bench/kvhost/Readout.h"
+#include "bench/kvhost/ReasonWords.h"
 #include "bench/kvhost/RunOptions.h"
+#include "bench/kvhost/RunProgress.h"
 #include "bench/kvhost/ScreenDriver.h"
 #include "bench/kvhost/Screenshot.h"
 #include "bench/kvhost/SystemMessage.h"
+#include "bench/kvhost/Usage.h"
 #include "bench/kvhost/Utf.h"
 #include "bench/netlist/CircuitBuilder.h"
 #include "plugin/core/TextFields.h"
+#include "screen/core/Engineering.h"
+#include "screen/core/RangeChoice.h"
+#include "timemeter/core/Recording.h"
 #include "ui/ControlIds.h"
 
 namespace kv::host {
@@ -35,9 +47,10 @@ namespace fs = std::filesystem;
 namespace tm = kv::ui::tmesure;
 namespace fm = kv::ui::tfmesure;
 
-constexpr ULONGLONG kRunTimeoutMs = 15 * 60 * 1000;  // generous: runs are simulated, not real time
+constexpr ULONGLONG kProgressEveryMs = 250;          // how often a run's progress is looked at
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
+constexpr const char* kKeptRecording = "recording.Osc";  // the run's recording, as `kvhost export` takes it
 
 int failWith(const std::string& reason, int status = 1) {
   writeErr("kvhost: " + reason + "\n");
@@ -46,22 +59,25 @@ int failWith(const std::string& reason, int status = 1) {
 
 fs::path pathOf(const std::string& utf8) { return fs::path(fromUtf8(utf8)); }
 
+// The file `name` in the user's folder `dir` as the user would write it: joined with the
+// separator their folder uses ('/' unless it has only '\\'), never made absolute.
+std::string shownPath(const std::string& dir, const std::string& name) {
+  const char sep = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+  return dir.empty() || dir.back() == '/' || dir.back() == '\\' ? dir + name : dir + sep + name;
+}
+
 std::wstring wide(const std::string& utf8) {
   const std::u16string u = fromUtf8(utf8);
   return std::wstring(u.begin(), u.end());
 }
+
+std::u16string u16(const std::wstring& w) { return std::u16string(w.begin(), w.end()); }
 
 bool readFile(const fs::path& p, std::string& out) {
   std::ifstream f(p, std::ios::binary);
   if (!f) return false;
   out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   return !f.bad();
-}
-
-bool writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
 }
 
 template <class Fn>
@@ -79,19 +95,29 @@ std::string formatNumber(double v) {
 
 std::string shortString(const uint8_t* s) { return latin1ToUtf8(std::string(reinterpret_cast<const char*>(s + 1), s[0])); }
 
-// The text the meter gives as the reason of a normal end, from its own string table.
-std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) {
+// Text n of the meter's own string table in `lang` (English when it has none there).
+std::u16string meterText(HMODULE kavorel, uint16_t lang, unsigned n, std::u16string_view fallback) {
   wchar_t buf[256];
-  for (unsigned id : {lang * 1000u + 145u, 9145u}) {
-    const int n = LoadStringW(kavorel, id, buf, 256);
-    if (n > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+  for (unsigned id : {lang * 1000u + n, 9000u + n}) {
+    const int got = LoadStringW(kavorel, id, buf, 256);
+    if (got > 0) return std::u16string(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(got));
   }
-  return u"Time reached";
+  return std::u16string(fallback);
 }
+
+// The reason of a normal end.
+std::u16string timeReachedText(HMODULE kavorel, uint16_t lang) { return meterText(kavorel, lang, 145, u"Time reached"); }
 
 // The bytes of a netlist file; false with the system's reason (or "it is a directory").
 bool readNetlistFile(const std::string& file, std::string& out, std::string& error) {
   const std::wstring path = wide(file);
+  // "nul.cir" or "con.cir" would open a device, which never ends or reads as nothing.
+  const std::u16string leaf = fs::path(path).filename().u16string();
+  if (isReservedDeviceName(leaf)) {
+    error = "cannot read " + file + ": '" + toUtf8(leaf) + "' names a device of the system (" +
+            toUtf8(leaf.substr(0, leaf.find(u'.'))) + "), not a netlist file";
+    return false;
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     error = "cannot read " + file + ": it is a directory, not a netlist file";
@@ -100,7 +126,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = "cannot read " + file + ": " + systemMessage(GetLastError());
+    error = cannotText("read", file, GetLastError());
     return false;
   }
   out.clear();
@@ -108,7 +134,7 @@ bool readNetlistFile(const std::string& file, std::string& out, std::string& err
   DWORD got = 0;
   bool ok = true;
   while ((ok = ReadFile(h, buf, sizeof buf, &got, nullptr) != 0) && got > 0) out.append(buf, got);
-  if (!ok) error = "cannot read " + file + ": " + systemMessage(GetLastError());
+  if (!ok) error = cannotText("read", file, GetLastError());
   CloseHandle(h);
   return ok;
 }
@@ -173,7 +199,19 @@ bool startSession(Session& s, Needs needs, bool show, uint16_t lang, std::string
 struct RunState {
   std::size_t startIndex = 0;  // journal size when power was switched on
   bool ended = false;
+  bool timedOut = false;       // --timeout ended it
   std::string reason;          // why the run did not end normally
+};
+
+// What the wait for a run's end watches beside the meter: the time the run may take and
+// how far it has come (for the progress report).
+struct Watch {
+  ULONGLONG deadline = 0;  // a GetTickCount64 value; 0: none
+  ULONGLONG started = 0;
+  std::function<ProgressSample()> probe;  // empty: no report
+  ULONGLONG probeFromMs = 0;              // not looked at before this long
+  std::optional<RunProgress> progress;
+  ProgressSample last;
 };
 
 int kind3Count(const Journal& j, std::size_t from) {
@@ -191,9 +229,13 @@ bool errorSince(const Journal& j, std::size_t from) {
 // Waits for the end of the run: the end notice (the second kind-3 text after power-on),
 // the power button coming back up (with time for the end notice to follow), or an error
 // text that leaves the meter on.
-void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& r) {
-  const ULONGLONG start = GetTickCount64();
-  ULONGLONG upSince = 0, errorAt = 0;
+// `w` bounds the wait and reports the progress.
+void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& r, Watch& w) {
+  ULONGLONG upSince = 0, errorAt = 0, probedAt = 0;
+  struct EndReport {  // the terminal's progress line goes on every way out
+    Watch& w;
+    ~EndReport() { if (w.progress) writeErr(w.progress->finish()); }
+  } endReport{w};
   for (;;) {
     HostWindows::pump(50);
     const ULONGLONG now = GetTickCount64();
@@ -208,7 +250,13 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
       if (!errorAt) errorAt = now;
       if (now - errorAt > 2000) { r.reason = "the meter reported an error and stayed on"; return; }
     }
-    if (now - start > kRunTimeoutMs) { r.reason = "the run did not end within " + std::to_string(kRunTimeoutMs / 1000) + " s"; return; }
+    if (w.progress && w.probe && now - probedAt >= kProgressEveryMs && now - w.started >= w.probeFromMs) {
+      probedAt = now;
+      w.last = w.probe();
+      w.last.wall = static_cast<double>(now - w.started) / 1000;
+      writeErr(w.progress->update(w.last));
+    }
+    if (w.deadline && now >= w.deadline) { r.timedOut = true; return; }
   }
 }
 
@@ -229,53 +277,83 @@ std::string recordingRefused(const fs::path& osc, const std::string& name) {
   return "the button Enreg did not go down (recording file " + name + ")";
 }
 
+// The text of a status-bar panel of the meter, UTF-8.
+std::string statusPanel(MeterDriver& d, int statusBar, int panel) {
+  HWND bar = d.control(statusBar);
+  if (!bar) return {};
+  const auto length = LOWORD(SendMessageW(bar, SB_GETTEXTLENGTHW, static_cast<WPARAM>(panel), 0));
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  SendMessageW(bar, SB_GETTEXTW, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(wcslen(text.c_str()));
+  return toUtf8(std::u16string(text.begin(), text.end()));
+}
+
 struct ReadBack {
   std::string csv;
   std::size_t points = 0;
   double peak = 0;  // largest |current| or amplitude
+  std::vector<double> at, values;  // every point: time or frequency, current or amplitude
+  std::string recording;           // time meter: the recording's bytes as the run left them
 };
 
 bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   std::string& csv = rb.csv;
   const fs::path osc = recordingFile(meter);
-  std::string bytes;
+  std::string& bytes = rb.recording;
   if (!readFile(osc, bytes)) { error = "the meter left no recording " + netlist::hostName(meter) + ".Osc"; return false; }
   const std::vector<OscPoint> pts = parseOsc(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   csv = "time_s,current_A\n";
-  char row[96];
   for (const OscPoint& p : pts) {
-    std::snprintf(row, sizeof row, "%.9g,%.9g\n", p.time, static_cast<double>(p.current));
-    csv += row;
+    const double point[] = {p.time, static_cast<double>(p.current)};
+    csv += pointsRow(point);
     rb.peak = std::max(rb.peak, std::fabs(static_cast<double>(p.current)));
+    rb.at.push_back(p.time);
+    rb.values.push_back(p.current);
   }
   rb.points = pts.size();
   return true;
 }
 
+// The sweep's points from the meter's own data, as its Copy data gives them (the cursor
+// read-out labels carry four digits).
 bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
-  std::string& csv = rb.csv;
-  std::size_t& points = rb.points;
-  HWND image = d.control(fm::Image1);
-  if (!image) { error = "the meter window has no control Image1"; return false; }
-  csv = "freq_hz,amplitude_A,phase_deg\n";
-  char row[128];
-  points = 0;
-  for (int i = 0; i < 120; ++i) {
-    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
-    double amp, fre, ang;
-    const std::wstring a = d.text(fm::Amp), f = d.text(fm::Fre), g = d.text(fm::Ang);
-    auto u16 = [](const std::wstring& w) { return std::u16string(w.begin(), w.end()); };
-    if (!parseLabel(u16(a), u"A", amp) || !parseLabel(u16(f), u"hz", fre) || !parseLabel(u16(g), u"\u00B0", ang)) {
-      error = "cannot read point " + std::to_string(i) + " from the labels '" + toUtf8(u16(a)) + "', '" +
-              toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
-      return false;
-    }
-    std::snprintf(row, sizeof row, "%.9g,%.9g,%.9g\n", fre, amp, ang);
-    csv += row;
-    rb.peak = std::max(rb.peak, std::fabs(amp));
-    ++points;
-  }
+  std::string copied;
+  if (!screenCsv(d.window(), copied, error)) return false;
+  rb.at.clear();
+  rb.values.clear();
+  if (!freqPointsCsv(copied, rb.csv, rb.at, rb.values, error)) return false;
+  rb.points = rb.at.size();
+  for (double amp : rb.values) rb.peak = std::max(rb.peak, std::fabs(amp));
   return true;
+}
+
+// How far a time-meter run has come: the simulated time on the meter's clock, the points
+// in its recording file (which the meter shares for reading).
+ProgressSample timeProgress(MeterDriver& d, const fs::path& osc) {
+  ProgressSample p;
+  if (const std::optional<double> t = parseClock(toUtf8(u16(d.text(tm::Tps))))) p.reached = *t;
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (GetFileAttributesExW(osc.wstring().c_str(), GetFileExInfoStandard, &a))
+    p.points = static_cast<std::size_t>(((uint64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow) / kOscRecordBytes);
+  return p;
+}
+
+// How far a sweep has come: the screen's own Copy data holds the points drawn so far,
+// one CSV row each after the header, the last one's frequency first. (Through the
+// clipboard, which runs on the same wine server share: a sweep is looked at only once it
+// has taken a second, so that the usual short one never touches it while it runs.)
+ProgressSample sweepProgress(MeterDriver& d) {
+  ProgressSample p;
+  std::string csv, ignored;
+  if (!screenCsv(d.window(), csv, ignored)) return p;
+  std::size_t rows = 0, last = std::string::npos;
+  for (std::size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
+    ++rows;
+    last = at + 1;
+  }
+  p.points = rows;
+  if (last != std::string::npos) p.reached = std::strtod(csv.c_str() + last, nullptr);
+  return p;
 }
 
 bool applySettings(MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, std::string& error) {
@@ -326,10 +404,9 @@ void closeMeter(MeterDriver& d, bool time) {
 // --reference: the reference circuit run in the meter window first, in the host's
 // component array in place of the run's (the same components, other values), and its
 // screen held as the reference.
-bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, int meterIndex, uint16_t lang,
-                  std::string& error) {
-  Placed ref;
-  if (!readCircuit(o.reference, ref, error) || !placeMeters(s.libs, ref, lang, error)) {
+bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& placed, Placed& ref, int meterIndex,
+                  uint16_t lang, ULONGLONG deadline, std::string& error) {
+  if (!placeMeters(s.libs, ref, lang, error)) {
     error = "--reference: " + error;
     return false;
   }
@@ -341,7 +418,10 @@ bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& place
   RunState r;
   r.startIndex = s.host.journal().size();
   if (!d.click(am, "AM", error)) return false;
-  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  Watch w;
+  w.deadline = deadline;
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
+  if (r.timedOut) r.reason = "stopped by --timeout " + durationText(o.timeout) + " before its end";
   std::string ignored;
   if (d.isDown(am)) d.click(am, "AM", ignored);
   HostWindows::pump(20);
@@ -353,16 +433,109 @@ bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& place
   return holdReference(d.window(), error);
 }
 
+// Where the markers may go: within the run, and on its last screen. The spans are the
+// first column of the run's points and of the screen's CSV.
+bool markersFit(const RunOptions& o, const ReadBack& rb, const std::string& screen, std::string& error) {
+  const bool time = o.meter == MeterKind::Time;
+  const char* unit = time ? "s" : "Hz";
+  std::vector<double> shown;
+  std::istringstream in(screen);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    char* end = nullptr;
+    const double v = std::strtod(line.c_str(), &end);
+    if (end != line.c_str()) shown.push_back(v);
+  }
+  if (rb.at.empty() || shown.empty()) { error = "--markers: no point on the screen to put a marker on"; return false; }
+  auto span = [&](double lo, double hi) { return engineeringUtf8(lo, unit) + " … " + engineeringUtf8(hi, unit); };
+  const auto [runLo, runHi] = std::minmax_element(rb.at.begin(), rb.at.end());
+  const auto [shownLo, shownHi] = std::minmax_element(shown.begin(), shown.end());
+  // A time meter's run starts at 0, its first point one column later; a sweep's points
+  // carry single-precision frequencies.
+  const double first = time ? 0.0 : *runLo * (1 - 1e-6), last = *runHi * (1 + 1e-6);
+  const double step = shown.size() > 1 ? (*shownHi - *shownLo) / static_cast<double>(shown.size() - 1) : 0;
+  const double shownFirst = time ? *shownLo - step * (1 + 1e-6) : *shownLo * (1 - 1e-6);
+  for (size_t i = 0; i < o.markers.size(); ++i) {
+    const double m = o.markers[i];
+    const std::string name = std::string("--markers: ") + (i == 0 ? "A" : "B") + " at " + engineeringUtf8(m, unit);
+    if (m < first || m > last) {
+      error = name + " lies outside the run, which spans " + span(time ? 0.0 : *runLo, *runHi);
+      return false;
+    }
+    if (m < shownFirst || m > *shownHi * (1 + 1e-6)) {
+      error = name + " is not on the last screen, which shows " + span(*shownLo, *shownHi) + " of the run (" +
+              span(time ? 0.0 : *runLo, *runHi) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
 // The screen tools after the run: markers, the measurements on stdout, screen.csv.
-bool useScreenTools(HWND meter, const RunOptions& o, const fs::path& out, std::string& error) {
-  if (!o.markers.empty() && !placeMarkers(meter, o.markers, error)) return false;
-  if (o.measure) writeOut(measurements(meter));
+bool useScreenTools(HWND meter, const RunOptions& o, const ReadBack& rb, const fs::path& out, std::string& error) {
   std::string csv;
   if (!screenCsv(meter, csv, error)) return false;
-  if (!writeFile(out / "screen.csv", csv)) {
-    error = "cannot write screen.csv";
-    return false;
+  if (!o.markers.empty() && (!markersFit(o, rb, csv, error) || !placeMarkers(meter, o.markers, error))) return false;
+  if (o.measure) {
+    writeOut(measurements(meter));
+    if (!o.markers.empty()) writeOut(markerReadings(meter));
   }
+  return writeOutputFile(out / "screen.csv", csv, "screen.csv", error);
+}
+
+// --range auto: the meter's own Auto range on the points of its last screen, through its
+// knobs; then the last screen drawn again on the new range: the time meter plays a copy of
+// its recording cut to the last screen's records, the frequency meter sweeps again.
+// `note` says what was taken.
+bool rangeForTheUser(Session& s, MeterDriver& d, const RunOptions& o, const AComposant& meterRecord, ReadBack& rb,
+                     std::string& note, std::string& error) {
+  const bool time = o.meter == MeterKind::Time;
+  const int rangeKnob = time ? int(tm::CurRotaV1) : int(fm::CurRotaV1), divW = time ? int(tm::DivW) : int(fm::DivW);
+  auto knob = [&](int id) { return static_cast<int>(SendMessageW(d.control(id), ui::kKnobGetPos, 0, 0)); };
+  auto setting = [&] {
+    return std::tuple{std::min(knob(rangeKnob) / 5, 17), d.isDown(divW), time ? 300 - knob(tm::V50A1) / 10 * 30 : 150};
+  };
+  const auto before = setting();
+  // The points on the last screen: a scrolling screen holds 360 columns, a cyclic one 300.
+  const size_t onScreen = std::min(rb.values.size(), size_t(time && o.cyclic ? 300 : 360));
+  const std::span<const double> last(rb.values.data() + rb.values.size() - onScreen, onScreen);
+  const std::optional<RangeChoice> c =
+      chooseRange(last, o.log ? RangeDisplay::Logarithmic : RangeDisplay::Linear, time ? ZeroLineChoice::Free : ZeroLineChoice::Keep);
+  const bool chosen = SendMessageW(d.window(), ui::kMeterScreenCommand, ui::kCmdAutoRange, 0) == 1;
+  const auto [range, divider, zeroRow] = setting();
+  const std::string what = time ? "the last screen" : "the sweep";
+  note = rangeTakenText(chosen, range, divider, zeroRow, c ? c->peak : 0.0, o.log, c && c->holds, what);
+  if (!chosen || setting() == before) return true;
+  if (time) {
+    // Every column of a screen that has scrolled is drawn again by 360 records that all
+    // scroll; a run of up to 720 records is played whole, from its first column.
+    const size_t records = rb.recording.size() / kOscRecordBytes;
+    const size_t keep = records <= 720 ? records : 360;
+    const std::string cut = rb.recording.substr((records - keep) * kOscRecordBytes, keep * kOscRecordBytes);
+    const std::string name = netlist::hostName(meterRecord) + ".Osc";
+    if (!writeOutputFile(recordingFile(meterRecord), cut, name, error)) return false;
+    if (!d.click(tm::Lecture, "Lecture", error)) return false;
+    const ULONGLONG start = GetTickCount64();
+    while (d.isDown(tm::Lecture)) {
+      HostWindows::pump(20);
+      if (!IsWindow(d.window()) || GetTickCount64() - start > 120000) {
+        error = "the playback of the last screen on the range chosen did not end";
+        return false;
+      }
+    }
+    HostWindows::pump(20);
+    return true;
+  }
+  RunState r;
+  r.startIndex = s.host.journal().size();
+  if (!d.click(fm::AM, "AM", error)) return false;
+  Watch w;
+  waitForEnd(s, d, fm::AM, s.parms[param::Journal] == 1.0, r, w);
+  if (!r.reason.empty()) { error = "the sweep on the range chosen: " + r.reason; return false; }
+  ReadBack again;
+  if (!freqPoints(d, again, error)) return false;
+  rb = std::move(again);
   return true;
 }
 
@@ -373,6 +546,7 @@ bool hasAcSource(const netlist::Netlist& net) {
 }
 
 int runMeter(const RunOptions& given) {
+  const ULONGLONG deadline = given.timeout > 0 ? GetTickCount64() + static_cast<ULONGLONG>(given.timeout * 1000) : 0;
   Placed placed;
   std::string error;
   if (!readCircuit(given.netlist, placed, error)) return failWith(error);
@@ -382,12 +556,9 @@ int runMeter(const RunOptions& given) {
   if (meterIndex < 0) return failWith(given.netlist + ": the netlist has no meter VINS" + std::to_string(given.rank));
 
   RunOptions o = given;
-  // The run works in its output directory (below): the reference netlist is named from here.
-  if (!o.reference.empty()) {
-    std::error_code refEc;
-    const fs::path ref = fs::absolute(pathOf(o.reference), refEc);
-    if (!refEc) o.reference = toUtf8(ref.u16string());
-  }
+  // The run works in its output directory (below): the reference netlist is read from here.
+  Placed ref;
+  if (!o.reference.empty() && !readCircuit(o.reference, ref, error)) return failWith("--reference: " + error);
   const std::string taken = takeAnalysisDefaults(o, placed.net.tran, placed.net.ac);
   if (!taken.empty()) {
     const int line = o.meter == MeterKind::Time ? placed.net.tran.line : placed.net.ac.line;
@@ -409,6 +580,12 @@ int runMeter(const RunOptions& given) {
 
   Session s;
   const auto lang = static_cast<uint16_t>(o.lang);
+  if (!o.components.empty()) {
+    const std::wstring folder = wide(o.components);
+    if (GetFileAttributesW(HostLibraries::besideMe(folder).c_str()) == INVALID_FILE_ATTRIBUTES)
+      return failWith("--components " + o.components + ": there is no such folder beside kvhost.exe");
+    s.libs.useComponentFolder(folder);
+  }
   if (!s.libs.load(Needs::Circuit, error) || !s.host.create(true, error)) return failWith(error);
   if (!s.libs.makeParameters(s.parms)) return failWith("out of memory for the parameter vector");
   for (const auto& [k, v] : o.params) {
@@ -420,7 +597,11 @@ int runMeter(const RunOptions& given) {
 
   // From here on the journal is written whatever happens.
   auto finish = [&](int status, const std::string& reason) {
-    writeFile(out / "journal.txt", s.host.journal().fileText());
+    std::string journalError;
+    if (!writeOutputFile(out / "journal.txt", s.host.journal().fileText(), "journal.txt", journalError)) {
+      if (status == 0) return failWith(journalError);
+      writeErr("kvhost: " + journalError + "\n");
+    }
     return status == 0 ? 0 : failWith(reason, status);
   };
   api::PElectroFn pElectro;
@@ -439,8 +620,11 @@ int runMeter(const RunOptions& given) {
     return finish(1, error);
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
-  if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
-  if (!o.reference.empty() && !runReference(s, d, o, placed, meterIndex, lang, error)) {
+  if (!applySettings(d, o, s.parms, error) || !applyScreenOptions(meter, o, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
+  if (!o.reference.empty() && !runReference(s, d, o, placed, ref, meterIndex, lang, deadline, error)) {
     closeMeter(d, time);
     return finish(1, error);
   }
@@ -449,39 +633,78 @@ int runMeter(const RunOptions& given) {
     if (!d.isDown(tm::Enreg)) {
       closeMeter(d, time);
       const AComposant& m = placed.circuit.components[meterIndex];
-      return finish(1, recordingRefused(recordingFile(m), toUtf8((fs::path(fromUtf8(o.out)) / fromUtf8(netlist::hostName(m) + ".Osc")).u16string())));
+      return finish(1, recordingRefused(recordingFile(m), shownPath(o.out, netlist::hostName(m) + ".Osc")));
     }
   }
   RunState r;
   r.startIndex = s.host.journal().size();
+  Watch w;
+  w.deadline = deadline;
+  const fs::path osc = recordingFile(placed.circuit.components[meterIndex]);
+  if (time) {
+    const std::optional<double> end = parseClock(toUtf8(u16(d.text(tm::T2))));
+    w.progress.emplace(0.0, end.value_or(0.0), "s", false, errIsTerminal());
+    w.probe = [&] { return timeProgress(d, osc); };
+  } else {
+    w.progress.emplace(1.0, std::pow(10.0, 3 * o.freqRange), "Hz", !o.linear, errIsTerminal());
+    w.probe = [&] { return sweepProgress(d); };
+    w.probeFromMs = 1000;
+  }
+  w.started = GetTickCount64();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
-  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r);
+  waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
 
   ReadBack rb;
   std::string readError;
   bool readOk;
-  // The meter puts Enreg up itself only when the recording reached its size limit.
+  // The meter puts Enreg up itself only when the recording reached its size limit or a
+  // write stored less than asked (a full disk), which it says in status panel 1.
   const bool cut = time && !d.isDown(tm::Enreg);
+  const std::string stopped = cut ? statusPanel(d, tm::Erreur, 1) : std::string();
+  const bool shortWrite = stopped.rfind("recording stopped after ", 0) == 0;
   if (time) {
     std::string ignored;
     if (d.isDown(am)) d.click(am, "AM", ignored);
     d.click(tm::Arret, "Arret", ignored);  // ends the recording; the file is read before closing deletes it
     HostWindows::pump(20);
     readOk = timePoints(placed.circuit.components[meterIndex], rb, readError);
+    // The run's recording stays in --out: the window deletes its own file when it closes.
+    if (readOk) readOk = writeOutputFile(out / kKeptRecording, rb.recording, kKeptRecording, readError);
   } else {
     readOk = freqPoints(d, rb, readError);
   }
+  std::string rangeNote;
+  if (readOk && o.rangeAuto && rb.points > 0 && !r.timedOut && r.reason.empty())
+    readOk = rangeForTheUser(s, d, o, placed.circuit.components[meterIndex], rb, rangeNote, readError);
   const std::size_t points = rb.points;
-  if (readOk && !writeFile(out / "points.csv", rb.csv)) { readOk = false; readError = "cannot write points.csv"; }
+  if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
   std::string screenError;
-  const bool screenOk = useScreenTools(meter, o, out, screenError);
+  bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  if (screenOk && o.spectrum) {
+    std::string figures;
+    screenOk = writeSpectrum(meter, out / kKeptRecording, out, figures, screenError);  // the whole run's
+    if (screenOk && o.measure) writeOut(figures);
+  }
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
   const bool stillOpen = IsWindow(meter) != 0;
 
+  if (r.timedOut) {
+    const char* unit = time ? "s" : "Hz";
+    const std::string span = " at " + engineeringUtf8(w.last.reached, unit) + " of " + engineeringUtf8(w.progress->span(), unit);
+    return finish(1, "the run was stopped by --timeout " + durationText(o.timeout) + span + " before its end; " +
+                         std::to_string(points) + (points == 1 ? " point" : " points") + " in " + o.out);
+  }
+  // A full disk is named before the texts it caused, and no --accept-cut takes it.
+  if (shortWrite)
+    return finish(1, "the " + stopped + (readOk ? "; the points written are in points.csv and " + std::string(kKeptRecording)
+                                                : "; " + readError));
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
-  if (bad) return finish(1, "the run reported an error: " + toUtf8(readableText(*bad)));
+  if (bad) {
+    const HostFacts facts{placed.net, meterIndex, meterText(s.libs.kavorel(), lang, 4, u"Miss at least ground")};
+    return finish(1, "the run reported an error: " + toUtf8(readableText(withHostWords(*bad, facts))));
+  }
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);
   if (points == 0) return finish(1, "the run recorded no points");
@@ -500,8 +723,10 @@ int runMeter(const RunOptions& given) {
   if (!shot) return finish(1, "meter.png: " + shotError);
   if (stillOpen) return finish(1, "the meter window refused to close");
   writeOut(std::to_string(points) + (points == 1 ? " point in " : " points in ") + o.out + "\n");
-  if (!o.log) {
-    const std::string hint = rangeHint(rb.peak, o.range, o.divider);
+  if (o.rangeAuto) {
+    writeErr("kvhost: " + rangeNote + "\n");
+  } else {
+    const std::string hint = rangeHint(rb.peak, o.range, o.divider, o.log);
     if (!hint.empty()) writeErr("kvhost: " + hint + "\n");
   }
   return finish(0, "");
@@ -605,27 +830,27 @@ int commandOpen(const std::vector<std::string>& args) {
 }
 
 int commandMain(const std::vector<std::string>& args) {
-  const std::string usage =
-      "usage: kvhost texts\n"
-      "       kvhost run NETLIST --meter time|freq [--rank N] [--timebase 1mS] [--end HH:MM:SS:UUUUUU]\n"
-      "                  [--range 5 A] [--log] [--cyclic] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--linear]\n"
-      "                  [--lang 9] [--param K=V ...] [--accept-cut] [--markers T1[,T2]] [--reference NETLIST]\n"
-      "                  [--measure] --out DIR\n"
-      "       kvhost open NETLIST\n"
-      "       kvhost export NAME.Osc --out FILE.csv\n"
-      "run: --meter freq sweeps 120 points from 1 Hz; a .tran line of the netlist gives --end (its TSTOP) and\n"
-      "--timebase (the shortest that shows TSTOP on twelve divisions) where they are not given, a .ac line\n"
-      "--freq-range (the lowest that reaches its FSTOP); the other values of both lines are not used.\n"
-      "--range defaults to 5 A a division; µ may be written u (500uS, 10uA). --accept-cut takes the points of a\n"
-      "recording cut at its size limit (--param 30=MiB) instead of failing.\n";
-  if (args.empty()) { writeErr(usage); return 2; }
+  if (args.empty()) { writeErr(usageText()); return 2; }
+  if (isHelpWord(args[0]) || args[0] == "help") {
+    writeOut(args.size() > 1 && !commandUsage(args[1]).empty() ? commandUsage(args[1]) : usageText());
+    return 0;
+  }
+  const std::string usage = commandUsage(args[0]);
+  if (usage.empty()) {
+    writeErr("kvhost: unknown command '" + args[0] + "'\n" + usageText());
+    return 2;
+  }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (args[0] == "texts" && rest.empty()) return commandTexts();
+  for (const std::string& a : rest)
+    if (isHelpWord(a)) { writeOut(usage); return 0; }
+  if (args[0] == "run" && rest.empty()) { writeErr(usage); return 2; }
+  if (args[0] == "texts") {
+    if (!rest.empty()) return failWith("texts takes no arguments", 2);
+    return commandTexts();
+  }
   if (args[0] == "run") return commandRun(rest);
   if (args[0] == "open") return commandOpen(rest);
-  if (args[0] == "export") return commandExport(rest);
-  writeErr(usage);
-  return 2;
+  return commandExport(rest);
 }
 
 }  // namespace kv::host

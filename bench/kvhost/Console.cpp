@@ -29,4 +29,10 @@ void write(DWORD which, std::string_view s) {
 void writeOut(std::string_view utf8) { write(STD_OUTPUT_HANDLE, utf8); }
 void writeErr(std::string_view utf8) { write(STD_ERROR_HANDLE, utf8); }
 
+bool errIsTerminal() {
+  DWORD mode;
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);  // not ours
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
 }  // namespace kv::host

@@ -7,5 +7,7 @@ namespace kv::host {
 
 void writeOut(std::string_view utf8);
 void writeErr(std::string_view utf8);
+// True when stderr is a console (a terminal), where a line may be written over itself.
+bool errIsTerminal();
 
 }  // namespace kv::host

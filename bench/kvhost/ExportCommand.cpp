@@ -1,13 +1,13 @@
 #include "bench/kvhost/ExportCommand.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <variant>
 
 #include "bench/kvhost/Console.h"
+#include "bench/kvhost/OutputFiles.h"
 #include "bench/kvhost/Utf.h"
 #include "timemeter/core/OscExport.h"
+#include "timemeter/core/Recording.h"
 
 namespace kv::host {
 
@@ -37,12 +37,9 @@ int commandExport(const std::vector<std::string>& args) {
   if (osc.empty() || out.empty()) return fail("export needs NAME.Osc --out FILE.csv", 2);
 
   const fs::path in(fromUtf8(osc)), target(fromUtf8(out));
-  std::ifstream f(in, std::ios::binary);
-  if (!f) return fail("export: cannot open " + osc, 1);
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) return fail("export: cannot read " + osc, 1);
-
-  const auto result = oscToCsv(bytes);
+  std::string bytes, error;
+  if (!readInputFile(in, bytes, osc, error)) return fail("export: " + error, 1);
+  const auto result = oscToCsv(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (const auto* damage = std::get_if<OscDamage>(&result))
     return fail("export: " + osc + " is damaged at " + damage->reason, 1);
   const OscCsv& csv = std::get<OscCsv>(result);
@@ -50,22 +47,16 @@ int commandExport(const std::vector<std::string>& args) {
   // Written beside the target and renamed, so that a failed write leaves no half file.
   fs::path part = target;
   part += L".part";
-  {
-    std::ofstream o(part, std::ios::binary | std::ios::trunc);
-    o.write(csv.csv.data(), static_cast<std::streamsize>(csv.csv.size()));
-    o.close();
-    if (!o) {
-      std::error_code ec;
-      fs::remove(part, ec);
-      return fail("export: cannot write " + out, 1);
-    }
+  if (!writeOutputFile(part, csv.csv, out, error)) return fail("export: " + error, 1);
+  if (!MoveFileExW(part.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = GetLastError();
+    DeleteFileW(part.wstring().c_str());
+    return fail("export: " + cannotText("write", out, code), 1);
   }
-  std::error_code ec;
-  fs::rename(part, target, ec);
-  if (ec) {
-    fs::remove(part, ec);
-    return fail("export: cannot write " + out + " (" + ec.message() + ")", 1);
-  }
+  if (csv.fragmentBytes)
+    writeErr("kvhost: export: " + osc + " ends in a fragment of " + std::to_string(csv.fragmentBytes) + " of the " +
+             std::to_string(kOscRecordBytes) + " bytes of a record (what a full disk or a crash leaves): left out, as "
+             "playback leaves it\n");
   writeOut(std::to_string(csv.records) + " points in " + out + "\n");
   return 0;
 }

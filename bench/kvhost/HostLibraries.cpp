@@ -68,7 +68,11 @@ bool HostLibraries::load(Needs needs, std::string& error) {
   }
   for (std::size_t i = 0; i < wanted.size(); ++i) {
     const Library& l = *wanted[i];
-    const std::wstring path = besideMe(l.file);
+    std::wstring path = besideMe(l.file);
+    if (l.circuitOnly && !componentFolder_.empty()) {
+      const std::wstring replacement = besideMe(componentFolder_ + L"\\" + l.file);
+      if (GetFileAttributesW(replacement.c_str()) != INVALID_FILE_ATTRIBUTES) path = replacement;
+    }
     HMODULE h = LoadLibraryW(path.c_str());
     if (!h) {
       error = "cannot load " + toUtf8(reinterpret_cast<const char16_t*>(l.file)) + " beside kvhost.exe (" +

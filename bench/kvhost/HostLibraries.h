@@ -26,6 +26,10 @@ class HostLibraries {
   // with `error` naming the first library that did not load.
   bool load(Needs needs, std::string& error);
 
+  // Before load: the component libraries that `folder` (beside this program) holds are
+  // loaded from there instead, under the same names.
+  void useComponentFolder(const std::wstring& folder) { componentFolder_ = folder; }
+
   HMODULE kavorel() const { return kavorel_; }
   TabLibDll* const* tabDll() const { return tab_.var(); }
   DynOwned<TabLibDll>& table() { return tab_; }
@@ -51,6 +55,7 @@ class HostLibraries {
  private:
   std::vector<HMODULE> modules_;  // ours: freed in reverse order
   HMODULE kavorel_ = nullptr;
+  std::wstring componentFolder_;
   DynOwned<TabLibDll> tab_;
 };
 

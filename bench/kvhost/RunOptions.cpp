@@ -8,6 +8,8 @@
 
 #include "bench/kvhost/Languages.h"
 #include "bench/kvhost/Readout.h"
+#include "screen/core/Engineering.h"
+#include "screen/core/RangeChoice.h"
 
 namespace kv::host {
 
@@ -26,10 +28,6 @@ constexpr TimeBase kTimeBases[26] = {
     {"1uS", 1e-6},    {"500nS", 5e-7},  {"200nS", 2e-7},  {"100nS", 1e-7},  {"50nS", 5e-8},
     {"20nS", 2e-8},
 };
-
-// Amperes per division of the current ranges, without the divider.
-constexpr double kRanges[18] = {5,    1,    0.5,  0.1,  0.05, 0.01, 0.005, 0.001, 5e-4,
-                                1e-4, 5e-5, 1e-5, 5e-6, 1e-6, 5e-7, 1e-7,  5e-8,  1e-8};
 
 constexpr const char* kFreqRanges[5] = {"hz", "khz", "mhz", "ghz", "thz"};
 
@@ -73,6 +71,14 @@ bool parseInt(const std::string& s, int lo, int hi, int& out) {
   return true;
 }
 
+// A plain folder name: nothing that could lead out of kvhost's own folder.
+bool isComponentFolder(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return false;
+  return true;
+}
+
 bool parseTimeBase(const std::string& text, int& out) {
   const std::string t = lower(foldMicro(text));
   if (t == "off" || t == "ext" || t == "external") { out = kExternalTimeBase; return true; }
@@ -90,9 +96,9 @@ bool parseRange(const std::string& text, int& index, bool& divider) {
   if (!parseLabel(u, u"A", amps) || !(amps > 0)) return false;
   auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-9 * b; };
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i])) { index = i; divider = false; return true; }
+    if (near(amps, rangeAmps(i, false))) { index = i; divider = false; return true; }
   for (int i = 0; i < 18; ++i)
-    if (near(amps, kRanges[i] * 1e-9)) { index = i; divider = true; return true; }
+    if (near(amps, rangeAmps(i, true))) { index = i; divider = true; return true; }
   return false;
 }
 
@@ -106,15 +112,99 @@ std::string strippedMicro(const std::string& option, const std::string& v) {
          "' because the terminal's locale is not UTF-8; write it u: " + option + " " + unstripMicro(v);
 }
 
+// The end time as the end-time field holds it: a clock text, or a time with its unit.
+// False with the reason; a time that is not a whole microsecond is refused, not rounded.
+bool parseEndTime(const std::string& v, std::string& clock, std::string& error) {
+  if (const std::optional<double> t = parseClock(v)) {
+    if (*t <= 0) { error = "--end must be later than 00:00:00:000000 (which means no end)"; return false; }
+    clock = v;
+    return true;
+  }
+  double seconds;
+  if (!parseQuantity(v, "s", seconds)) {
+    error = "--end needs HH:MM:SS:UUUUUU or a time such as 5ms or 1.25ms, not '" + v + "'";
+    return false;
+  }
+  if (!(seconds > 0)) { error = "--end " + v + ": the end must be later than 0"; return false; }
+  const double us = seconds * 1e6;
+  if (std::fabs(us - std::nearbyint(us)) > 1e-12 * std::max(1e3, us)) {  // beyond the decimal's rounding
+    const std::optional<std::string> below = clockText(std::floor(us) / 1e6), above = clockText(std::ceil(us) / 1e6);
+    error = "--end " + v + " is not a whole number of microseconds, the end-time field's resolution";
+    if (below && above) error += " (" + *below + " or " + *above + ")";
+    return false;
+  }
+  const std::optional<std::string> c = clockText(seconds);
+  if (!c) { error = "--end " + v + " is beyond the end-time field's 99:59:59:999999"; return false; }
+  clock = *c;
+  return true;
+}
+
+// --markers T1[,T2] for the meter chosen: seconds or hertz, with or without the unit.
+bool parseMarkers(const std::string& v, MeterKind meter, std::vector<double>& out, std::string& error) {
+  const bool time = meter == MeterKind::Time;
+  const std::string unit = time ? "s" : "Hz", other = time ? "Hz" : "s";
+  out.clear();
+  for (size_t at = 0; at <= v.size();) {
+    const size_t comma = std::min(v.find(',', at), v.size());
+    const std::string one = v.substr(at, comma - at);
+    double d, ignored;
+    if (!parseQuantity(one, unit, d)) {
+      error = parseQuantity(one, other, ignored)
+                  ? "--markers " + one + ": the " + (time ? "time" : "frequency") + " meter's markers are " +
+                        (time ? "times (5ms, 1.25ms)" : "frequencies (2kHz, 100Hz)")
+                  : "--markers needs T1 or T1,T2 as numbers, with or without their unit (" +
+                        std::string(time ? "1ms,3ms" : "100Hz,2kHz") + "), not '" + v + "'";
+      return false;
+    }
+    out.push_back(d);
+    at = comma + 1;
+  }
+  if (out.size() > 2) { error = "--markers takes at most two positions (markers A and B)"; return false; }
+  return true;
+}
+
 }  // namespace
+
+bool parseQuantity(const std::string& text, const std::string& unit, double& out) {
+  const std::string t = foldMicro(text);
+  // strtod would also read hexadecimal, "inf" and "nan": none of them is a time here.
+  const std::string l = lower(t);
+  if (t.empty() || l.find('x') != std::string::npos || l.find("inf") != std::string::npos || l.find("nan") != std::string::npos)
+    return false;
+  char* end = nullptr;
+  const double d = std::strtod(t.c_str(), &end);
+  if (end == t.c_str() || !std::isfinite(d)) return false;
+  std::string rest(end);
+  // The unit, in any case ("s", "S", "hz", "Hz", "HZ"), then one SI prefix before it.
+  if (rest.size() >= unit.size() && lower(rest.substr(rest.size() - unit.size())) == lower(unit))
+    rest.erase(rest.size() - unit.size());
+  double scale = 1;
+  if (rest.size() == 1) {
+    switch (rest[0]) {
+      case 'f': scale = 1e-15; break;
+      case 'p': scale = 1e-12; break;
+      case 'n': scale = 1e-9; break;
+      case 'u': scale = 1e-6; break;
+      case 'm': scale = 1e-3; break;
+      case 'k': case 'K': scale = 1e3; break;
+      case 'M': scale = 1e6; break;
+      case 'G': scale = 1e9; break;
+      case 'T': scale = 1e12; break;
+      default: return false;
+    }
+  } else if (!rest.empty()) {
+    return false;
+  }
+  out = d * scale;
+  return std::isfinite(out);
+}
 
 double timeBaseSeconds(int index) { return index >= 0 && index < 26 ? kTimeBases[index].seconds : 0.0; }
 
 std::string timeBaseText(int index) { return index >= 0 && index < 26 ? kTimeBases[index].caption : "off"; }
 
 double rangeAmps(int index, bool divider) {
-  if (index < 0 || index >= 18) return 0.0;
-  return kRanges[index] * (divider ? 1e-9 : 1.0);
+  return rangeAmperesPerDivision(index, divider);
 }
 
 std::string rangeText(int index, bool divider) {
@@ -134,27 +224,68 @@ std::string rangeText(int index, bool divider) {
   return n + p->unit;
 }
 
-std::string rangeHint(double peak, int range, bool divider) {
-  constexpr double kHalfScreen = 5;  // divisions from the (centred) zero line to an edge
+namespace {
+
+constexpr double kHalfScreen = 5;  // divisions from the (centred) zero line to an edge
+
+RangeDisplay displayOf(bool log) { return log ? RangeDisplay::Logarithmic : RangeDisplay::Linear; }
+
+// A share of the screen for a console line: "0.019", "42", "7.3E4" (never 31 digits).
+std::string share(double percent) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, percent >= 1e4 ? "%.2G" : percent >= 10 ? "%.0f" : "%.2g", percent);
+  std::string s = buf;
+  if (const std::size_t e = s.find("E+"); e != std::string::npos) s.erase(e + 1, 1);
+  return s;
+}
+
+// Whether a range holds `peak` on the display `log`, as the choice sees it.
+bool someRangeHolds(double peak, bool log) {
+  const double one[] = {peak};
+  const auto c = chooseRange(one, displayOf(log), ZeroLineChoice::Keep);
+  return c && c->holds;
+}
+
+}  // namespace
+
+std::string rangeHint(double peak, int range, bool divider, bool log) {
   const double perDiv = rangeAmps(range, divider);
   if (!(peak > 0) || !std::isfinite(peak) || !(perDiv > 0)) return {};
-  const bool small = peak < perDiv;
-  const bool clamped = peak > kHalfScreen * perDiv * (1 + 1e-6);
+  const double height = std::fabs(displayDivisions(peak, perDiv, displayOf(log)));
+  const bool small = height < 1;
+  const bool clamped = height > kHalfScreen * (1 + 1e-6);
   if (!small && !clamped) return {};
-  // The most sensitive range whose screen still holds the peak.
-  int best = -1;
-  bool bestDivided = false;
-  for (int d = 0; d < 2; ++d)
-    for (int i = 0; i < 18; ++i)
-      if (peak <= kHalfScreen * rangeAmps(i, d == 1) * (1 + 1e-6)) { best = i; bestDivided = d == 1; }
-  const double used = 100.0 * peak / (kHalfScreen * perDiv);
-  char pct[32];
-  std::snprintf(pct, sizeof pct, used >= 10 ? "%.0f" : "%.2g", used);
-  const std::string start = clamped ? std::string("the trace was clamped at the screen's edge (its peak needs ") + pct + " % of the screen)"
-                                    : std::string("the trace used ") + pct + " % of the screen";
-  if (best < 0) return start + ": no range holds it (the largest is 5A a division); try --log";
-  if (best == range && bestDivided == divider) return {};
-  return start + ": try --range " + rangeText(best, bestDivided);
+  const double used = 100.0 * height / kHalfScreen;
+  const std::string start = clamped ? "the trace was clamped at the screen's edge (its peak, " + engineeringUtf8(peak, "A") +
+                                          ", needs " + share(used) + " % of the screen)"
+                                    : "the trace used " + share(used) + " % of the screen";
+  if (!someRangeHolds(peak, log)) {
+    if (log) return start + ": no range holds it, not even with --log (which reaches 50 kA at 5A a division)";
+    if (someRangeHolds(peak, true)) return start + ": no range holds it (the largest is 5A a division); try --log";
+    return start + ": no range holds it, not even with --log (the largest range, 5A a division, reaches 25 A; with --log 50 kA)";
+  }
+  const double one[] = {peak};
+  const RangeChoice c = *chooseRange(one, displayOf(log), ZeroLineChoice::Keep);
+  if (c.IDy == range && c.divider == divider) return {};
+  return start + ": try --range " + rangeText(c.IDy, c.divider) + (log ? " --log" : "");
+}
+
+std::string rangeTakenText(bool chosen, int range, bool divider, int zeroRow, double peak, bool log, bool holds,
+                           const std::string& what) {
+  if (!chosen) return "--range auto: " + what + " is 0 throughout: the range stays at " + rangeText(range, divider) + " a division";
+  std::string s = "--range auto took " + rangeText(range, divider) + " a division";
+  if (zeroRow != 150) {
+    const int k = (zeroRow - 150) / 30;
+    s += ", the zero line " + std::to_string(std::abs(k)) + (std::abs(k) == 1 ? " division " : " divisions ") +
+         (k > 0 ? "below" : "above") + " the centre";
+  }
+  s += " for " + what + " (peak " + engineeringUtf8(peak, "A") + ")";
+  if (!holds) {
+    s += "; no range holds it";
+    if (!log && someRangeHolds(peak, true)) s += ": try --log";
+    else s += log ? ", not even with --log" : ", not even with --log: the trace is clamped at the screen's edge";
+  }
+  return s;
 }
 
 std::string takeAnalysisDefaults(RunOptions& o, const netlist::Tran& tran, const netlist::Ac& ac) {
@@ -187,17 +318,33 @@ std::string takeAnalysisDefaults(RunOptions& o, const netlist::Tran& tran, const
   return taken.empty() ? taken : taken.substr(1);
 }
 
+bool parseDuration(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return false;
+  std::string unit(end);
+  if (!unit.empty() && unit[0] == ' ') unit.erase(0, 1);
+  double scale;
+  if (unit.empty() || unit == "s") scale = 1;
+  else if (unit == "min" || unit == "m") scale = 60;
+  else if (unit == "h") scale = 3600;
+  else return false;
+  seconds = v * scale;
+  return std::isfinite(seconds) && seconds > 0;
+}
+
 int timeBaseKnobPosition(int index) {
   if (index == kExternalTimeBase) return 0;
   return index == 0 ? 2 : index * 4;
 }
 
-int rangeKnobPosition(int index) { return index * 5; }
+int rangeKnobPosition(int index) { return kv::rangeKnobPosition(index); }
 
 bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::string& error) {
   o = RunOptions{};
   bool meterGiven = false, outGiven = false;
   bool timeOnly = false, freqOnly = false;
+  std::string markersText;
   std::string timeOnlyName, freqOnlyName;
   auto fail = [&](const std::string& e) { error = e; return false; };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -229,12 +376,13 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.timeBaseGiven = true;
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--end") {
-      if (!value(v) || !parseClock(v)) return fail("--end needs HH:MM:SS:UUUUUU, not '" + v + "'");
-      if (*parseClock(v) <= 0) return fail("--end must be later than 00:00:00:000000 (which means no end)");
-      o.end = v;
+      if (!value(v)) return fail("--end needs HH:MM:SS:UUUUUU or a time such as 5ms");
+      if (!parseEndTime(v, o.end, error)) return false;
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--range") {
-      if (!value(v)) return fail("--range needs a current range such as '5 A'");
+      if (!value(v)) return fail("--range needs a current range such as '5 A', or auto");
+      if (lower(v) == "auto") { o.rangeAuto = true; continue; }
+      o.rangeAuto = false;
       if (i + 1 < args.size() && isUnitWord(args[i + 1])) v += " " + args[++i];  // "--range 5 A"
       int r;
       bool dv;
@@ -275,24 +423,33 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.acceptCut = true;
       timeOnly = true; timeOnlyName = a;
     } else if (a == "--markers") {
-      if (!value(v)) return fail("--markers needs T1 or T1,T2 (seconds, or hertz on the frequency meter)");
-      o.markers.clear();
-      for (size_t at = 0; at <= v.size();) {
-        const size_t comma = std::min(v.find(',', at), v.size());
-        const std::string num = v.substr(at, comma - at);
-        char* end = nullptr;
-        const double d = std::strtod(num.c_str(), &end);
-        if (num.empty() || end != num.c_str() + num.size() || !std::isfinite(d))
-          return fail("--markers needs T1 or T1,T2 as numbers, not '" + v + "'");
-        o.markers.push_back(d);
-        at = comma + 1;
-      }
-      if (o.markers.size() > 2) return fail("--markers takes at most two positions (markers A and B)");
+      if (!value(v)) return fail("--markers needs T1 or T1,T2 (times, or frequencies on the frequency meter)");
+      markersText = v;  // read once the meter is known
     } else if (a == "--reference") {
       if (!value(v) || v.empty()) return fail("--reference needs a NETLIST");
       o.reference = v;
     } else if (a == "--measure") {
       o.measure = true;
+    } else if (a == "--spectrum") {
+      o.spectrum = true;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--trigger") {
+      const std::string edge = value(v) ? lower(v.substr(0, v.find(','))) : "";
+      const std::string level = v.find(',') == std::string::npos ? "" : v.substr(v.find(',') + 1);
+      o.triggerEdge = edge == "rise" ? 1 : edge == "fall" ? -1 : 0;
+      if (!o.triggerEdge || !parseQuantity(level, "A", o.triggerLevel))
+        return fail("--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not '" + v + "'");
+      o.cyclic = true;  // the trigger is the cyclic display's
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--labels") {
+      o.labels = true;
+    } else if (a == "--components") {
+      if (!value(v) || !isComponentFolder(v))
+        return fail("--components needs the name of a folder beside kvhost.exe (letters, digits, - and _), such as pascal, not '" + v + "'");
+      o.components = v;
+    } else if (a == "--timeout") {
+      if (!value(v) || !parseDuration(v, o.timeout))
+        return fail("--timeout needs the most seconds the run may take (90, 90s, 10min, 2h), not '" + v + "'");
     } else if (a == "--out") {
       if (!value(v) || v.empty()) return fail("--out needs a directory");
       o.out = v;
@@ -306,6 +463,7 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
   if (!outGiven) return fail("run needs --out DIR");
   if (o.meter == MeterKind::Freq && timeOnly) return fail(timeOnlyName + " applies to the time meter only");
   if (o.meter == MeterKind::Time && freqOnly) return fail(freqOnlyName + " applies to the frequency meter only");
+  if (!markersText.empty() && !parseMarkers(markersText, o.meter, o.markers, error)) return false;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "bench/kvhost/Screenshot.h"
 
-#include <fstream>
+#include "bench/kvhost/OutputFiles.h"
+
 #include <filesystem>
 #include <vector>
 
@@ -70,10 +71,7 @@ bool saveWindowPng(HWND window, const std::wstring& path, std::string& error) {
   }
   std::vector<unsigned char> png;
   if (!stbi_write_png_to_func(appendBytes, &png, w, h, 4, rgba.data(), w * 4)) { error = "cannot encode the PNG"; return false; }
-  std::ofstream f(std::filesystem::path(path), std::ios::binary);
-  f.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-  if (!f) { error = "cannot write the picture"; return false; }
-  return true;
+  return writeOutputFile(std::filesystem::path(path), std::string(png.begin(), png.end()), "the picture", error);
 }
 
 }  // namespace kv::host

@@ -3,9 +3,11 @@
 // "=" is a token of its own, so "IC=1", "IC = 1" and "SIN(0 1 1k)" all read alike.
 #include "bench/netlist/Netlist.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "bench/common/BenchComponents.h"
 #include "bench/netlist/SpiceValue.h"
@@ -22,6 +24,16 @@ std::string lowerCase(std::string_view s) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// Where an inline comment starts: at ';', or at a '$' that begins a word (at the line's
+// start or after a blank), as ngspice reads it; "a$b" stays a name.
+std::size_t commentStart(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ';') return i;
+    if (line[i] == '$' && (i == 0 || isSpace(line[i - 1]))) return i;
+  }
+  return line.size();
+}
 
 struct Card {
   int line = 0;
@@ -85,6 +97,7 @@ bool twoNodes(CardParser& p, Element& e) {
     if (p.at(i) == "=") return p.fail(e.name + ": missing node");
     const std::string node = p.lowerAt(i);
     e.nodes.push_back(node == "gnd" ? "0" : node);
+    e.nodesAsWritten.push_back(p.at(i));
   }
   return true;
 }
@@ -210,11 +223,11 @@ bool parseModel(CardParser& p, Netlist& net) {
   if (p.size() < 2) return p.fail(".model: missing model name");
   if (p.size() < 3) return p.fail(".model " + p.at(1) + ": missing model type");
   DiodeModel m;
-  m.name = p.lowerAt(1);
+  m.name = p.at(1);
   m.line = p.line();
   if (p.lowerAt(2) != "d") return p.fail(".model " + p.at(1) + ": unsupported model type '" + p.at(2) + "' (only D)");
   for (const DiodeModel& other : net.models)
-    if (other.name == m.name) return p.fail(".model " + p.at(1) + ": defined twice (first on line " + std::to_string(other.line) + ")");
+    if (lowerCase(other.name) == lowerCase(m.name)) return p.fail(".model " + p.at(1) + ": defined twice (first on line " + std::to_string(other.line) + ")");
   std::size_t i = 3;
   while (i < p.size()) {
     const std::string key = p.lowerAt(i);
@@ -285,7 +298,7 @@ bool parseElement(CardParser& p, Netlist& net, std::set<std::string>& names) {
       e.kind = Kind::Diode;
       ok = twoNodes(p, e);
       if (ok && p.size() < 4) ok = p.fail(e.name + ": missing model name");
-      if (ok) { e.model = p.lowerAt(3); ok = noMore(p, e, 4); }
+      if (ok) { e.model = p.at(3); ok = noMore(p, e, 4); }
       break;
     case 'k':
       e.kind = Kind::Coupling;
@@ -304,27 +317,28 @@ bool parseElement(CardParser& p, Netlist& net, std::set<std::string>& names) {
   return true;
 }
 
-const Element* findElement(const Netlist& net, std::string_view name) {
-  const std::string n = lowerCase(name);
-  for (const Element& e : net.elements)
-    if (lowerCase(e.name) == n) return &e;
-  return nullptr;
-}
-
 // Checks that need every card: models used by diodes, inductors named by couplings.
+// Linear in the number of cards: a coupling finds its inductors by name in one index.
 bool crossCheck(Netlist& net, std::string& error) {
   auto fail = [&](const Element& e, const std::string& what) {
     error = "line " + std::to_string(e.line) + ": " + e.name + ": " + what;
     return false;
   };
+  std::unordered_map<std::string, const Element*> byName;
+  byName.reserve(net.elements.size());
+  for (const Element& e : net.elements) byName.emplace(lowerCase(e.name), &e);
+  auto findElement = [&](const std::string& name) -> const Element* {
+    const auto it = byName.find(lowerCase(name));
+    return it == byName.end() ? nullptr : it->second;
+  };
   for (const Element& e : net.elements) {
     if (e.kind == Kind::Diode) {
       bool found = false;
-      for (const DiodeModel& m : net.models) found = found || m.name == e.model;
+      for (const DiodeModel& m : net.models) found = found || lowerCase(m.name) == lowerCase(e.model);
       if (!found) return fail(e, "no .model named '" + e.model + "'");
     } else if (e.kind == Kind::Coupling) {
       for (const std::string* l : {&e.inductor1, &e.inductor2}) {
-        const Element* target = findElement(net, *l);
+        const Element* target = findElement(*l);
         if (!target) return fail(e, "no inductor named '" + *l + "'");
         if (target->kind != Kind::Inductor) return fail(e, "'" + *l + "' is not an inductor");
       }
@@ -332,23 +346,72 @@ bool crossCheck(Netlist& net, std::string& error) {
     }
   }
   // A node reached by one terminal only leaves that end open: the circuit cannot be
-  // assembled, so name the node while the card is known.
+  // assembled, so name the node as written while the card is known. A misspelt node
+  // ('otu' for 'out') leaves two such nodes, the misspelt one and the one it should have
+  // joined: the first element's other than a meter is named, the others listed after it.
   std::map<std::string, int> connections;
   for (const Element& e : net.elements)
     for (const std::string& n : e.nodes) ++connections[n];
+  struct Open {
+    const Element* e;
+    std::string node;
+  };
+  std::vector<Open> open;
   for (const Element& e : net.elements)
-    for (const std::string& n : e.nodes)
-      if (n != "0" && connections[n] == 1) return fail(e, "node '" + n + "' is connected to nothing else");
-  return true;
+    for (std::size_t t = 0; t < e.nodes.size(); ++t)
+      if (e.nodes[t] != "0" && connections[e.nodes[t]] == 1) open.push_back({&e, t < e.nodesAsWritten.size() ? e.nodesAsWritten[t] : e.nodes[t]});
+  if (open.empty()) return true;
+  const auto first = std::find_if(open.begin(), open.end(), [](const Open& o) { return o.e->kind != Kind::Meter; });
+  const Open& named = first != open.end() ? *first : open.front();
+  std::string text = "node '" + named.node + "' connects to nothing else";
+  for (const Open& o : open)
+    if (&o != &named)
+      text += "; so does node '" + o.node + "' of " + o.e->name + " (line " + std::to_string(o.e->line) + ")";
+  return fail(*named.e, text);
 }
 
 }  // namespace
+
+std::string missingGround(const Netlist& net, std::size_t meter) {
+  if (meter >= net.elements.size()) return {};
+  bool anyGround = false;
+  for (const Element& e : net.elements)
+    for (const std::string& n : e.nodes) anyGround = anyGround || n == "0";
+  if (!anyGround)
+    return "the netlist has no node 0 (or gnd), the ground every circuit needs: connect its reference node to 0";
+  // The nodes joined to the meter through elements.
+  std::set<std::string> reached(net.elements[meter].nodes.begin(), net.elements[meter].nodes.end());
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const Element& e : net.elements) {
+      const bool touches = std::any_of(e.nodes.begin(), e.nodes.end(), [&](const std::string& n) { return reached.count(n); });
+      if (touches)
+        for (const std::string& n : e.nodes) grew = reached.insert(n).second || grew;
+    }
+  }
+  if (reached.count("0")) return {};
+  std::string names;
+  for (const Element& e : net.elements)
+    if (!e.nodes.empty() && reached.count(e.nodes[0]))
+      names += (names.empty() ? "" : ", ") + e.name;
+  return "node 0 (or gnd) is not reachable from " + net.elements[meter].name + ": its elements (" + names +
+         ") have no path to node 0";
+}
 
 bool parseNetlist(std::string_view bytes, Netlist& out, std::string& error) {
   out = Netlist{};
   std::string decoded;
   if (!decodeNetlistBytes(bytes, decoded, error)) return false;
   const std::string_view text = decoded;
+  // A NUL in any encoding (a raw byte, U+0000 in UTF-16) makes the file no text netlist;
+  // the line is counted as the reader counts lines (LF, CR LF or CR).
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    int line = 1;
+    for (std::size_t i = 0; i < nul; ++i)
+      if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+    error = "line " + std::to_string(line) + ": the file holds a NUL character (U+0000): it is not a text netlist";
+    return false;
+  }
   std::vector<Card> cards;
   int lineNo = 0;
   bool ended = false;
@@ -361,7 +424,7 @@ bool parseNetlist(std::string_view bytes, Netlist& out, std::string& error) {
     pos = eol + (eol + 1 < text.size() && text[eol] == '\r' && text[eol + 1] == '\n' ? 2 : 1);
     ++lineNo;
     if (lineNo == 1) { out.title = std::string(raw); continue; }  // the title, whatever it holds
-    if (const std::size_t semi = raw.find(';'); semi != std::string_view::npos) raw = raw.substr(0, semi);
+    raw = raw.substr(0, commentStart(raw));
     while (!raw.empty() && isSpace(raw.front())) raw.remove_prefix(1);
     while (!raw.empty() && isSpace(raw.back())) raw.remove_suffix(1);
     if (raw.empty() || raw.front() == '*') continue;

@@ -43,10 +43,6 @@ bool decodeNetlistBytes(std::string_view b, std::string& utf8, std::string& erro
   if (b.size() >= 2 && byte(0) != 0 && byte(1) == 0) return fromUtf16(b, false, utf8, error);
   if (b.size() >= 2 && byte(0) == 0 && byte(1) != 0) return fromUtf16(b, true, utf8, error);
   if (b.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) b.remove_prefix(3);
-  if (const std::size_t nul = b.find('\0'); nul != std::string_view::npos) {
-    error = "the file holds a NUL byte at byte " + std::to_string(nul) + ": it is not a text netlist";
-    return false;
-  }
   utf8.assign(b);
   return true;
 }

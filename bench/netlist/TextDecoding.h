@@ -9,8 +9,9 @@
 
 namespace kv::netlist {
 
-// False with `error` set when the bytes are not text: UTF-16 with an odd number of bytes
-// or a broken surrogate pair, or NUL bytes in what is otherwise 8-bit text.
+// False with `error` set when the bytes cannot be decoded: UTF-16 with an odd number of
+// bytes or a broken surrogate pair. A NUL (a byte or U+0000) is passed on, for the reader
+// to refuse with its line.
 bool decodeNetlistBytes(std::string_view bytes, std::string& utf8, std::string& error);
 
 // Appends the UTF-8 encoding of the code point `cp` (at most U+10FFFF) to `out`.

@@ -118,13 +118,22 @@ struct NoOpWorld : kv::circuit::Environment, kv::StatusWindow, kv::TransientPort
     gSink += bits & 1;
     if (--pointsLeft <= 0) stopFlag = 1;
   }
-  std::mutex solverMutex;
-  kv::LockWait waitLock(uint64_t) override {
-    if (gRealistic) solverMutex.lock();
+  kv::LockWait waitLock(uint64_t) override { return lockMutex(); }
+  void releaseLock(uint64_t) override { unlockMutex(); }
+  // As the Windows engine's ports: the update passes call the lock's functions directly.
+  Direct direct() override {
+    return {[](kv::SolverLock&, uint64_t) { return lockMutex(); }, [](kv::SolverLock&, uint64_t) { unlockMutex(); }};
+  }
+  static kv::LockWait lockMutex() {
+    if (gRealistic) solverMutex().lock();
     return kv::LockWait::Acquired;
   }
-  void releaseLock(uint64_t) override {
-    if (gRealistic) solverMutex.unlock();
+  static void unlockMutex() {
+    if (gRealistic) solverMutex().unlock();
+  }
+  static std::mutex& solverMutex() {
+    static std::mutex m;
+    return m;
   }
 };
 

@@ -4,11 +4,19 @@
 #include <cmath>
 #include <cwchar>
 #include <iterator>
+#include <optional>
+#include <string>
+
+#include "plugin/DynArray.h"
+#include "plugin/HostRecords.h"
+#include "timemeter/core/Scales.h"
+#include "ui/ControlIds.h"
 
 namespace kvbench {
 namespace {
 
 constexpr int kPicW = 371, kPicH = 328;
+FloorWindow* g_serving = nullptr;  // the floor that serves a meter, while one does
 
 void pumpPending() {
   MSG m;
@@ -28,6 +36,37 @@ void registerClass(const wchar_t* name, WNDPROC proc) {
 }
 
 }  // namespace
+
+// The trace logic's canvas over the floor's DIB; remembers what it changed.
+class FloorWindow::Canvas final : public kv::TraceCanvas {
+ public:
+  explicit Canvas(FloorWindow& f) : f_(f) {}
+  void reloadScreen() override {
+    f_.reload();
+    changed_ = RECT{0, 0, kPicW, kPicH};
+  }
+  void setPen(uint32_t colour) override {
+    SelectObject(f_.canvas_, colour == kv::kPenBlack ? f_.black_ : colour == kv::kPenRed ? f_.red_ : f_.white_);
+  }
+  void moveTo(int32_t x, int32_t y) override {
+    MoveToEx(f_.canvas_, x, y, nullptr);
+    x_ = x;
+    y_ = y;
+  }
+  void lineTo(int32_t x, int32_t y) override {
+    LineTo(f_.canvas_, x, y);
+    const RECT seg{std::min(x_, x), std::min(y_, y), std::max(x_, x) + 1, std::max(y_, y) + 1};
+    UnionRect(&changed_, &changed_, &seg);
+    x_ = x;
+    y_ = y;
+  }
+  const RECT& changed() const { return changed_; }
+
+ private:
+  FloorWindow& f_;
+  RECT changed_{};
+  int32_t x_ = 0, y_ = 0;
+};
 
 FloorWindow::FloorWindow(HMODULE bitmapModule) {
   source_ = static_cast<HBITMAP>(LoadImageW(bitmapModule, L"OSCILLO", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
@@ -52,7 +91,7 @@ FloorWindow::FloorWindow(HMODULE bitmapModule) {
 
   registerClass(L"KvFloorForm", formProc);
   registerClass(L"KvFloorScreen", screenProc);
-  registerClass(L"KvFloorLabel", labelProc);
+  registerClass(L"KvFloorLed", ledProc);
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
   RECT r{0, 0, 581, 352};
   AdjustWindowRectEx(&r, style, FALSE, WS_EX_DLGMODALFRAME);
@@ -60,15 +99,17 @@ FloorWindow::FloorWindow(HMODULE bitmapModule) {
                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!form_) return;
   SetWindowLongPtrW(form_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  // Captions first so that they lie above the screen, which clips them out.
-  current_ = CreateWindowExW(0, L"KvFloorLabel", L"0.000 A", WS_CHILD | WS_VISIBLE, 260, 60, 60, 13, form_,
-                             nullptr, GetModuleHandleW(nullptr), nullptr);
-  clock_ = CreateWindowExW(0, L"KvFloorLabel", L"00:00:00:000000", WS_CHILD | WS_VISIBLE, 260, 79, 100, 13,
-                           form_, nullptr, GetModuleHandleW(nullptr), nullptr);
-  screen_ = CreateWindowExW(0, L"KvFloorScreen", L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 1, kPicW,
-                            kPicH, form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  // The captions beside the screen, as the meter places its read-outs.
+  current_ = CreateWindowExW(0, L"STATIC", L"0.000 A", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 400, 60, 80,
+                             13, form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  clock_ = CreateWindowExW(0, L"STATIC", L"00:00:00:000000", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 400, 79,
+                           110, 13, form_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  led_ = CreateWindowExW(0, L"KvFloorLed", L"", WS_CHILD | WS_VISIBLE, 400, 100, 12, 12, form_, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongPtrW(led_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  screen_ = CreateWindowExW(0, L"KvFloorScreen", L"", WS_CHILD | WS_VISIBLE, 0, 1, kPicW, kPicH, form_, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(screen_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  SetWindowPos(screen_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(form_, SW_SHOWNA);
   UpdateWindow(form_);
 }
@@ -150,18 +191,79 @@ void FloorWindow::point(int column) {
       break;
     }
   }
-  GdiFlush();
-  InvalidateRect(screen_, &changed, FALSE);
-  if (work_ != FloorWork::Response) {
-    wchar_t text[32];
-    std::swprintf(text, 32, L"%d.%03d mA", column % 1000, column % 997);
-    SetWindowTextW(current_, text);
-    InvalidateRect(current_, nullptr, FALSE);
-    std::swprintf(text, 32, L"00:00:00:%06d", column * 33);
-    SetWindowTextW(clock_, text);
-    InvalidateRect(clock_, nullptr, FALSE);
+  if (work_ == FloorWork::Response) {
+    show(changed, nullptr, nullptr);
+    return;
   }
+  wchar_t current[32], clock[32];
+  std::swprintf(current, 32, L"%d.%03d mA", column % 1000, column % 997);
+  std::swprintf(clock, 32, L"00:00:00:%06d", column * 33);
+  show(changed, current, clock);
+}
+
+// The end of every point: the changed part of the screen copied to the window, the two
+// captions set (their controls paint them) and the pending messages served.
+void FloorWindow::show(const RECT& changed, const wchar_t* current, const wchar_t* clock) {
+  GdiFlush();
+  if (HDC dc = GetDC(screen_)) {
+    BitBlt(dc, changed.left, changed.top, changed.right - changed.left, changed.bottom - changed.top, canvas_,
+           changed.left, changed.top, SRCCOPY);
+    ReleaseDC(screen_, dc);
+  }
+  if (current) SetWindowTextW(current_, current);
+  if (clock) SetWindowTextW(clock_, clock);
   pumpPending();
+}
+
+void FloorWindow::setLed(bool lit) {
+  if (lit == ledLit_) return;
+  ledLit_ = lit;
+  InvalidateRect(led_, nullptr, FALSE);
+}
+
+// 0x401 of a served meter: the time-base follow-up and the LED.
+void FloorWindow::meterTimeBase(kv::TVarDll& rec) {
+  std::optional<double> parameter1;
+  double value = 0;
+  if (kv::DynVar<double>(rec.Parms).read(kv::param::ExternalTimeBase, value)) parameter1 = value;
+  Canvas c(*this);
+  const kv::TimeBaseLed led = kv::followTimeBase(rec, parameter1, c);
+  if (c.changed().right > 0) show(c.changed(), nullptr, nullptr);
+  setLed(led == kv::TimeBaseLed::Lit);
+}
+
+// 0x400 of a served meter: the read-outs and the trace point.
+void FloorWindow::meterPoint(kv::TVarDll& rec, uint32_t bits) {
+  rec.ri = bits;
+  const std::u16string current = kv::mun(rec.r1) + u"A";
+  const std::u16string clock = kv::MmSs(rec.Dxt2);
+  Canvas c(*this);
+  kv::drawTracePoint(rec, settings_, c);
+  show(c.changed(), reinterpret_cast<const wchar_t*>(current.c_str()), reinterpret_cast<const wchar_t*>(clock.c_str()));
+}
+
+FloorWindow::Serving::Serving(FloorWindow& floor, HWND meter, kv::TraceSettings settings) : meter_(meter) {
+  floor.settings_ = settings;
+  g_serving = &floor;
+  previous_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(meter, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FloorWindow::meterProc)));
+  floor.meterPrevious_ = previous_;
+}
+
+FloorWindow::Serving::~Serving() {
+  SetWindowLongPtrW(meter_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+  g_serving = nullptr;
+}
+
+LRESULT CALLBACK FloorWindow::meterProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  FloorWindow* f = g_serving;
+  if (f && (msg == kPoint || msg == kFollowUp)) {
+    auto* rec = reinterpret_cast<kv::TVarDll*>(CallWindowProcW(f->meterPrevious_, h, kv::ui::kMeterGetRecord, 0, 0));
+    if (rec && msg == kPoint) f->meterPoint(*rec, static_cast<uint32_t>(wp & 0xFFFFFFFFu));
+    if (rec && msg == kFollowUp) f->meterTimeBase(*rec);
+    return 0;
+  }
+  return CallWindowProcW(f ? f->meterPrevious_ : DefWindowProcW, h, msg, wp, lp);
 }
 
 LRESULT CALLBACK FloorWindow::formProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -170,7 +272,10 @@ LRESULT CALLBACK FloorWindow::formProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     self->point(static_cast<int>(lp));
     return 0;
   }
-  if (self && msg == kFollowUp) return 0;
+  if (self && msg == kFollowUp) {
+    self->setLed(true);  // the stand-in engine's time base is the window's own
+    return 0;
+  }
   if (msg == WM_ERASEBKGND) {
     RECT r;
     GetClientRect(h, &r);
@@ -194,20 +299,17 @@ LRESULT CALLBACK FloorWindow::screenProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
   return DefWindowProcW(h, msg, wp, lp);
 }
 
-LRESULT CALLBACK FloorWindow::labelProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK FloorWindow::ledProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<FloorWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (msg == WM_ERASEBKGND) return 1;
-  if (msg == WM_PAINT) {
+  if (self && msg == WM_PAINT) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
     RECT r;
     GetClientRect(h, &r);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    wchar_t text[64];
-    const int n = GetWindowTextW(h, text, 64);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 0));
-    SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    DrawTextW(dc, text, n, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    HBRUSH b = CreateSolidBrush(self->ledLit_ ? RGB(255, 0, 0) : RGB(64, 0, 0));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
     EndPaint(h, &ps);
     return 0;
   }

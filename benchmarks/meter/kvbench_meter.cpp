@@ -12,6 +12,7 @@
 #include "FloorWindow.h"
 #include "FreqHarness.h"
 #include "HostRunCost.h"
+#include "HostRuns.h"
 #include "MeterHarness.h"
 #include "PointRunner.h"
 
@@ -31,6 +32,7 @@ using kvbench::Sender;
 namespace id = kv::ui::tmesure;
 
 constexpr int kRepeats = 5;         // pairs measured back to back; the median pair is shown
+constexpr int kHostRepeats = 3;     // the same for the kvhost runs, which take seconds each
 constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
@@ -57,7 +59,7 @@ void row(const char* name, double value, double floor, const char* floorName, do
   const char* verdict = goal <= 0 ? "" : (ratio <= goal ? "  within goal" : "  ABOVE GOAL");
   char goalText[32] = "";
   if (goal > 0) std::snprintf(goalText, sizeof goalText, "(goal %.1fx)", goal);
-  std::printf("  %-28s %9.3f ms   %-22s %9.3f ms   %6.2fx %-12s%s\n", name, value * 1e3, floorName, floor * 1e3,
+  std::printf("  %-36s %9.3f ms   %-22s %9.3f ms   %6.2fx %-12s%s\n", name, value * 1e3, floorName, floor * 1e3,
               ratio, goalText, verdict);
 }
 
@@ -184,6 +186,65 @@ void freqMeter(kvbench::FloorWindow& floor) {
   row("frequency meter", m.value, m.floor, "floor", 1.5);
 }
 
+// The runs users make: kvhost runs of two bench examples in every display phase, the
+// pointer over the meter's window and away, each beside the floor run of the same circuit
+// measured back to back. A pair's figures are per point, from runs of two lengths.
+void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
+  using kv::TraceScale;
+  using kv::TraceSweep;
+  struct Example {
+    const char* name;
+    const wchar_t *netlist, *timeBase, *range;
+    double Dt;
+  };
+  const Example examples[] = {{"RC step", L"rc_step.cir", L"1mS", L"1mA", 1e-3},
+                              {"half-wave", L"half_wave.cir", L"500uS", L"10mA", 500e-6}};
+  struct RunPhase {
+    const char* name;
+    kv::TraceSettings settings;
+    int shortRun, longRun;
+  };
+  const RunPhase phases[] = {
+      {"filling", {TraceScale::Linear, TraceSweep::Scrolling}, 60, 350},
+      {"scrolling", {TraceScale::Linear, TraceSweep::Scrolling}, 400, 1000},
+      {"cyclic", {TraceScale::Linear, TraceSweep::Cyclic}, 320, 920},
+      {"log", {TraceScale::Logarithmic, TraceSweep::Scrolling}, 400, 1000},
+  };
+  std::printf("kvhost run per point (two run lengths), pointer over the meter or away, beside the floor run\n"
+              "of the same circuit through Kavorel.dll's engine, solver and components (median of %d):\n",
+              kHostRepeats);
+  for (const Example& e : examples) {
+    for (const RunPhase& ph : phases) {
+      const kvbench::RunSpec spec{e.netlist, e.Dt, e.timeBase, e.range, ph.settings, ph.shortRun, ph.longRun};
+      std::vector<Pair> over, away, pointer;
+      std::string error;
+      for (int r = 0; r < kHostRepeats && error.empty(); ++r) {
+        kvbench::placePointer(floor.hwnd(), true);
+        const kvbench::PerPoint o = kvbench::hostRunPoint(root, spec);
+        kvbench::placePointer(floor.hwnd(), false);
+        const kvbench::PerPoint a = kvbench::hostRunPoint(root, spec);
+        const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, spec);
+        for (const kvbench::PerPoint* p : {&o, &a, &f})
+          if (!p->error.empty()) error = p->error;
+        over.push_back({o.seconds, f.seconds});
+        away.push_back({a.seconds, f.seconds});
+        pointer.push_back({o.seconds, a.seconds});
+      }
+      if (!error.empty()) {
+        std::printf("  %s, %s: %s\n", e.name, ph.name, error.c_str());
+        ++failures;
+        continue;
+      }
+      const std::string base = std::string(e.name) + ", " + ph.name;
+      const Pair mo = medianPair(over), ma = medianPair(away), mp = medianPair(pointer);
+      row((base + ", pointer over").c_str(), mo.value, mo.floor, "floor run", 1.5);
+      row((base + ", pointer away").c_str(), ma.value, ma.floor, "floor run", 1.5);
+      row((base + ", over/away").c_str(), mp.value, mp.floor, "pointer away", 1.1);
+      std::fflush(stdout);
+    }
+  }
+}
+
 void hostRun(const std::wstring& root, double recordedPoint) {
   const std::wstring netlist = root + L"\\bench\\examples\\rc_step.cir";
   // The recording lives only from the first point to the window's close, a few tens of
@@ -220,13 +281,13 @@ void hostRun(const std::wstring& root, double recordedPoint) {
       kvbench::measureHostRun(netlist, L"--meter time --timebase 1mS --end 00:00:00:020000 --range 1 mA");
   if (longRun.ok && longRun.points > 1) {
     const double perPoint = (longRun.total - longRun.toFirstPoint - longRun.afterLast) / (longRun.points - 1);
-    std::printf("  %-28s %9.3f ms   %-22s %9.3f ms   %6.2fx\n", "kvhost run, per point", perPoint * 1e3,
+    std::printf("  %-36s %9.3f ms   %-22s %9.3f ms   %6.2fx\n", "kvhost run, per point", perPoint * 1e3,
                 "recorded run's point", recordedPoint * 1e3, recordedPoint > 0 ? perPoint / recordedPoint : 0);
   }
   const double fixed = best.toFirstPoint + best.afterLast;
   std::printf("  kvhost run, %ld points: %.3f s; start to first point %.3f s, last point to exit %.3f s\n",
               best.points, best.total, best.toFirstPoint, best.afterLast);
-  std::printf("  %-28s %9.3f s    %-22s %9.3f s    %6.2fx (goal under 1.5 s)%s\n", "kvhost run fixed cost", fixed,
+  std::printf("  %-36s %9.3f s    %-22s %9.3f s    %6.2fx (goal under 1.5 s)%s\n", "kvhost run fixed cost", fixed,
               "bare wine process", bare, bare > 0 ? fixed / bare : 0, fixed < 1.5 ? "  within goal" : "  ABOVE GOAL");
 }
 
@@ -265,6 +326,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     freqMeter(floor);
     std::fflush(stdout);
+    hostRuns(root, floor);
   }
   hostRun(root, recordedRunPoint);
   return failures ? 1 : 0;

@@ -21,6 +21,18 @@ class SolverLock {
   virtual LockWait waitLock(uint64_t handle) = 0;
   // Releases a lock this thread holds. Must not throw: it runs while unwinding.
   virtual void releaseLock(uint64_t handle) = 0;
+
+  // The same pair as plain functions, for a loop that takes the lock around each of many
+  // calls (the update passes): fetched once before the loop, they spare every call a
+  // virtual dispatch. The default forwards to the pair above.
+  struct Direct {
+    LockWait (*wait)(SolverLock& self, uint64_t handle);
+    void (*release)(SolverLock& self, uint64_t handle);
+  };
+  virtual Direct direct() {
+    return {[](SolverLock& self, uint64_t h) { return self.waitLock(h); },
+            [](SolverLock& self, uint64_t h) { self.releaseLock(h); }};
+  }
 };
 
 // Holds the solver lock from a successful (or abandoned, hence owned) wait to the end of

@@ -53,7 +53,10 @@ std::optional<PlotRows> ResponsePlot::addPoint(float re, float im, const PlotSet
   point.frequency = storable(pointFrequency(index, s.axis, s.Fq, s.iHaut));
 
   if (s.scale == AmplitudeScale::Logarithmic && r1 != 0.0f) r1 = logDisplayValue(r1, s.Dy1);
-  int32_t i2 = roundHalfEvenInt32(s.Ipos1 - static_cast<double>(r1) * 30.0 / s.Dy1).value_or(s.Ipos1);
+  // An amplitude too large for a row is drawn on the screen's top edge, as the time screen
+  // draws it (on the zero line it would read as no current at all); a current that is not
+  // finite is kept as 0 and sits on the zero line.
+  int32_t i2 = finite ? traceRow(r1, s.Dy1, s.Ipos1) : s.Ipos1;
 
   if (i1 == 0) canvas.reloadScreen();
 

@@ -74,7 +74,8 @@ struct ResponsePlot {
   // screen and is a horizontal segment from column 0. A current that is not finite is
   // drawn on the fallback rows (middle of the phase band, zero line) and stored as
   // amplitude 0 and phase 0, so that the read-out shows no NaN; any stored value that a
-  // 32-bit float cannot hold is stored as 0. Returns nullopt, drawing and storing
+  // 32-bit float cannot hold is stored as 0. An amplitude whose row lies beyond 32 bits is
+  // drawn on the top edge. Returns nullopt, drawing and storing
   // nothing, when the sweep already has its 120 points.
   std::optional<PlotRows> addPoint(float re, float im, const PlotSettings& settings, PlotCanvas& canvas);
 };

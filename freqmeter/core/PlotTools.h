@@ -13,6 +13,7 @@
 
 #include "freqmeter/core/Plot.h"
 #include "screen/core/Overlay.h"
+#include "screen/core/ScaleLabels.h"
 
 namespace kv {
 
@@ -20,21 +21,34 @@ namespace kv {
 size_t plottedPoints(int32_t i1);
 
 struct FreqMeasurements {
-  size_t peakIndex;
-  double peakAmplitude;  // amperes
-  double peakFrequency;  // hertz
-  // Where the amplitude crosses peak/√2 below and above the peak, interpolated between the
-  // two points around the crossing (geometrically on the logarithmic axis); none when the
+  size_t peakIndex;      // the largest point
+  double peakAmplitude;  // amperes, of that point
+  // Hertz: the top of the parabola through the largest point and its neighbours in dB
+  // over log frequency (the point's own frequency at an edge of the screen).
+  double peakFrequency;
+  // Where the amplitude crosses peak − 3.01 dB below and above the peak, interpolated
+  // between the two points around the crossing linearly in dB over log frequency (the
+  // response's own form near a corner, which linear amplitude is not); none when the
   // amplitude stays above it on that side of the screen.
   std::optional<double> lowerMinus3dB, upperMinus3dB;
   std::optional<double> bandwidth;  // upper − lower when both exist
+  std::optional<double> quality;    // peakFrequency / bandwidth
+  std::optional<double> groupDelay; // seconds, at the largest point (groupDelays)
 };
 
 // Nothing when there is no point or every amplitude is 0.
-std::optional<FreqMeasurements> measureFreq(std::span<const ValFreqPoint> points, FrequencyAxis axis);
+std::optional<FreqMeasurements> measureFreq(std::span<const ValFreqPoint> points);
+
+// The group delay −dφ/dω of each point, in seconds: the phase unwrapped first (a step of
+// more than 180° between neighbours is a wrap at ±180°, not a turn of the response), then
+// differentiated by the five-point formula for unequal steps (one-sided at the ends) over
+// ln ω on the logarithmic axis, over ω on the linear one. NaN for a point whose amplitude is 0 (no phase) or whose frequency is not
+// positive, and for every point of a sweep of fewer than two.
+std::vector<double> groupDelays(std::span<const ValFreqPoint> points);
 
 struct FreqMeasureLabels {
   std::u16string peak, peakFrequency, lower3dB, upper3dB, bandwidth, notOnScreen;
+  std::u16string quality, groupDelay;
 };
 
 // One line per measurement, "caption: value", ended by CR LF; `none` alone without a peak.
@@ -57,10 +71,14 @@ struct PlotMarkers {
   static int32_t column(int32_t pointIndex) { return pointIndex * kColumnsPerPoint + 1; }
 };
 
-// The markers' text: each marked point's frequency, amplitude and phase, and with both
-// Δf and ΔI (B − A). Empty without markers. Lines separated by CR LF.
+// The markers' text: each marked point's frequency, amplitude, phase and group delay, and
+// with both Δf and ΔI (B − A); then, when `cursor` names a point on the screen, that
+// point's frequency and group delay. Empty without markers. Lines separated by CR LF.
 std::u16string freqMarkerText(std::span<const ValFreqPoint> points, const PlotMarkers& markers,
-                              char16_t separator = u'.');
+                              char16_t separator = u'.', std::optional<size_t> cursor = std::nullopt);
+
+// A time in seconds in the screen tools' engineering notation ("1.592 ms"); "—" for NaN.
+std::u16string secondsText(double seconds, char16_t separator = u'.');
 
 // The held traces of the response plot, drawn as the plot draws its points (the phase and
 // amplitude rows of each point, clamped to their bands; point i a segment from column 3·i
@@ -70,7 +88,14 @@ struct PlotReferenceLines {
 };
 PlotReferenceLines freqReferenceLines(std::span<const ValFreqPoint> points, const PlotSettings& settings);
 
-// freq_hz,amplitude_A,phase_deg rows of the points.
+// The scale labels of the response plot: the frequency of each decade (logarithmic axis)
+// or of every 20 points (linear) along the bottom, the amplitude of each division above
+// the zero line along the left edge and the phase of each division below it along the
+// right edge, with the zero line, range, logarithmic display and frequency range in force.
+std::vector<ScaleLabel> freqScaleLabels(const PlotSettings& settings, char16_t separator = u'.');
+
+// freq_hz,amplitude_A,phase_deg,group_delay_s rows of the points (the group delay empty
+// where it is not defined).
 std::string freqCsv(std::span<const ValFreqPoint> points);
 
 }  // namespace kv

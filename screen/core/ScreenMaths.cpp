@@ -19,6 +19,12 @@ std::optional<int32_t> roundHalfEvenInt32(double v) {
   return static_cast<int32_t>(r);
 }
 
+int32_t traceRow(float r1, double Dy1, int32_t Ipos1) {
+  if (auto y = roundHalfEvenInt32(Ipos1 - static_cast<double>(r1) * 30.0 / Dy1)) return *y;
+  const int32_t sign = r1 > 0.0f ? 1 : (r1 < 0.0f ? -1 : 0);
+  return -300 * sign;
+}
+
 float logDisplayValue(float r1, double Dy1) {
   if (r1 == 0.0f) return r1;
   double v = r1 / Dy1;

@@ -6,10 +6,12 @@ if(NOT TARGET kvtest_support)
     ${CMAKE_CURRENT_LIST_DIR}/FakeHost.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Beside.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Pump.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Spawn.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Threads.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WindowHook.cpp)
-  target_compile_options(kvtest_support PRIVATE ${KV_WARNINGS})
-  target_compile_definitions(kvtest_support PRIVATE ${KV_OS_DEFINES})
+  kv_test_target(kvtest_support)
   target_link_libraries(kvtest_support PUBLIC user32)
 endif()
-target_link_libraries(${target} PRIVATE kvtest_support)
+if(target)
+  target_link_libraries(${target} PRIVATE kvtest_support)
+endif()

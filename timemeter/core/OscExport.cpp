@@ -32,13 +32,10 @@ std::variant<OscCsv, OscDamage> oscToCsv(std::span<const uint8_t> bytes) {
       return OscDamage{i + 1, where(i) + ": the time per division is " + number(r.Dt)};
     if (!std::isfinite(r.Dxt2) || r.Dxt2 < 0)
       return OscDamage{i + 1, where(i) + ": the time of the point is " + number(r.Dxt2)};
+    if (!std::isfinite(r.r1)) return OscDamage{i + 1, where(i) + ": the current is " + number(r.r1)};
     csv.row(r.Dxt2, r.r1);
   }
-  if (const size_t rest = bytes.size() % kOscRecordBytes)
-    return OscDamage{whole + 1, "record " + std::to_string(whole + 1) + " (from byte " +
-                                    std::to_string(whole * kOscRecordBytes) + ") is cut off: " + std::to_string(rest) +
-                                    " of its " + std::to_string(kOscRecordBytes) + " bytes"};
-  return OscCsv{csv.text(), whole};
+  return OscCsv{csv.text(), whole, bytes.size() % kOscRecordBytes};
 }
 
 }  // namespace kv

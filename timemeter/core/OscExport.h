@@ -1,9 +1,11 @@
 // A recording file turned into CSV rows time_s,current_A, one per record, in full
-// precision. A file is refused whole, naming the record where it breaks (1-based), when it
-// ends in a fragment shorter than a record or a record holds a time per division that is
-// not a positive finite number or a time that is negative or not finite: no run writes
-// such a record. A current that is not finite is a measured value and is written as such.
-// Portable.
+// precision. The export takes what playback takes: a trailing fragment shorter than a
+// record (what a full disk or a crash leaves) is not a record and is left out, and said so.
+// A file is refused whole, naming the record where it breaks (1-based), when a record holds
+// a time per division that is not a positive finite number, a time that is negative or not
+// finite, or a current that is not finite: the engine sends only finite currents (the
+// solver refuses a solution beyond single precision), so such a record is damage, not a
+// measurement. Portable.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@ namespace kv {
 struct OscCsv {
   std::string csv;
   size_t records;
+  size_t fragmentBytes;  // bytes of a trailing fragment left out; 0 when the file ends whole
 };
 
 struct OscDamage {

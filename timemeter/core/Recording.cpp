@@ -87,11 +87,13 @@ int32_t recordingProgress(int64_t position, int64_t limit) {
 }
 
 RecordingStep recordPoint(RecordFile& file, int64_t limit, const OscRecord& point) {
-  const int32_t progress = recordingProgress(file.position(), limit);
+  const int64_t before = file.position();
+  const int32_t progress = recordingProgress(before, limit);
   const auto b = encodeOscRecord(point);
   const bool written = file.write(b.data(), 8) == 8 && file.write(b.data() + 8, 8) == 8 &&
                        file.write(b.data() + 16, 4) == 4;
-  return {progress, !written || file.position() > limit};
+  return {progress, !written || file.position() > limit, !written,
+          before > 0 ? before / static_cast<int64_t>(kOscRecordBytes) : 0};
 }
 
 std::optional<OscRecord> playbackPoint(RecordFile& file, double endTime) {

@@ -59,11 +59,13 @@ int32_t recordingProgress(int64_t position, int64_t limit);
 struct RecordingStep {
   int32_t progress;  // for the progress bar, taken before the write
   bool stop;         // a write was short or the file is now larger than the limit
+  bool shortWrite;   // the stop came from a write that stored less than asked (a full disk)
+  int64_t records;   // whole records in the file before this point: those a short write keeps
 };
 
 // Writes one point as three separate writes (Dt, Dxt2, r1) and says whether the recording
 // ends after it. A short write ends the recording at once: the remaining fields are not
-// written. The point is drawn either way.
+// written, the records before it stay whole. The point is drawn either way.
 RecordingStep recordPoint(RecordFile& file, int64_t limit, const OscRecord& point);
 
 // End time of a playback from the end-time field's value in seconds: 0 means none.

@@ -5,6 +5,7 @@
 
 #include "freqmeter/core/Plot.h"
 #include "screen/core/Csv.h"
+#include "screen/core/Engineering.h"
 
 namespace kv {
 
@@ -19,7 +20,11 @@ std::optional<TimeMeasurements> measureTime(std::span<const ScreenPoint> points)
     sumSq += v * v;
   }
   const double n = static_cast<double>(points.size());
-  return TimeMeasurements{points.size(), lo, hi, sum / n, std::sqrt(sumSq / n), hi - lo};
+  // The points are single precision: a mean within one unit of the last place at the
+  // peak is no measured value, only the rounding of the samples (a sine's mean is 0).
+  const double resolution = std::max(std::fabs(lo), std::fabs(hi)) * 0x1p-24;
+  const double mean = std::fabs(sum / n) <= resolution ? 0.0 : sum / n;
+  return TimeMeasurements{points.size(), lo, hi, mean, std::sqrt(sumSq / n), hi - lo};
 }
 
 namespace {
@@ -41,11 +46,11 @@ std::u16string timeMeasureText(const std::optional<TimeMeasurements>& m, const T
   auto line = [&](const std::u16string& caption, const std::u16string& value) { s += caption + u": " + value + u"\r\n"; };
   const std::string count = std::to_string(m->points);
   line(labels.points, std::u16string(count.begin(), count.end()));
-  line(labels.minimum, amperes(m->minimum, separator));
-  line(labels.maximum, amperes(m->maximum, separator));
-  line(labels.mean, amperes(m->mean, separator));
-  line(labels.rms, amperes(m->rms, separator));
-  line(labels.peakToPeak, amperes(m->peakToPeak, separator));
+  line(labels.minimum, engineering(m->minimum, u"A", separator));
+  line(labels.maximum, engineering(m->maximum, u"A", separator));
+  line(labels.mean, engineering(m->mean, u"A", separator));
+  line(labels.rms, engineering(m->rms, u"A", separator));
+  line(labels.peakToPeak, engineering(m->peakToPeak, u"A", separator));
   return s;
 }
 

@@ -6,13 +6,6 @@
 
 namespace kv {
 
-int32_t traceRow(float r1, double Dy1, int32_t Ipos1) {
-  if (auto y = roundHalfEvenInt32(Ipos1 - static_cast<double>(r1) * 30.0 / Dy1)) return *y;
-  // An overflowing current sits on the edge it went out of once clamped; NaN has sign 0.
-  const int32_t sign = r1 > 0.0f ? 1 : (r1 < 0.0f ? -1 : 0);
-  return -300 * sign;
-}
-
 int32_t traceColumn(double Dxt2, double Dt) {
   if (auto x = roundHalfEvenInt32(Dxt2 * 30.0 / Dt)) return *x;
   return kTraceColumns;  // sends the point through the scrolling branch

@@ -38,10 +38,6 @@ struct TracePlacement {
   bool cyclicPass; // drawn by the cyclic branch (single black pixel)
 };
 
-// Row of a current before clamping: Ipos1 − r1·30/Dy1 rounded half to even, or
-// −300·sign(r1) when that cannot be formed (sign of NaN counts as 0).
-int32_t traceRow(float r1, double Dy1, int32_t Ipos1);
-
 // Column of a time: Dxt2·30/Dt rounded half to even, or 360 when that cannot be formed.
 int32_t traceColumn(double Dxt2, double Dt);
 

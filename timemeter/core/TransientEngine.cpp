@@ -25,6 +25,15 @@ constexpr uint16_t kSecondPass = 6;
 constexpr int32_t kLinearMode = -1;  // second argument of CalCirLin
 
 uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The host's name of element k ("R3": its component's type name and rank), for the text
+// of a fault in a call made for it; empty when the records do not hold it.
+std::u16string elementName(const circuit::Circuit& c, AComposant* const* components, int32_t k) {
+  const RComposant* e = c.PR.view().at(k);
+  const AComposant* owner = e ? DynVar<AComposant>(components).at(e->AffiCompo) : nullptr;
+  if (!owner) return {};
+  return fieldText(owner->RTypCompo, kTypeNameUnits) + decimal(owner->RangCompo);
+}
 }  // namespace
 
 int32_t ceilInt32(double x) {
@@ -275,40 +284,65 @@ bool TransientEngine::updatePasses() {
     // A pause takes effect before a pass rather than between its calls: a pass is short
     // beside a user's reaction, and the check would otherwise cost every call of it.
     ports_.waitWhilePaused();
-    for (const PassStep& step : passes_) {
-      const int32_t k = step.element, n = step.branch;
-      Ano_[0] = 0;
-      {
-        LockHold hold(ports_, hMutex_);
-        if (!hold.held()) return lockFailed(api::kFuncCompo);
-        TBlockPar copy = BlkPar_;
-        uint8_t failed = 0;
-        if (!foreign([&] {
-              failed = funcCompo(&copy, TypOp, k, AV_.var(), &iq_, n, 1, Ano_.data(),
-                                 static_cast<int32_t>(kAnoUnits), &Ok_);
-            })) {
-          hold.release();
-          return fault(api::kFuncCompo);
-        }
-        Err_ = failed != 0;
+    const SolverLock::Direct lock = ports_.direct();
+    size_t next = 0;
+    while (next < passes_.size()) {
+      // The calls run under one guarded frame, each with the lock held around it alone.
+      // The frame is left after a call that needs more than its update (a message to
+      // relay, a failure, an update code out of range) and at the end of the pass; `next`
+      // is always the element of the call in flight, so a fault names it.
+      bool held = false, attention = false, lockLost = false;
+      if (!foreign([&] {
+            for (; next < passes_.size(); ++next) {
+              const int32_t k = passes_[next].element, n = passes_[next].branch;
+              Ano_[0] = 0;
+              if (lock.wait(ports_, hMutex_) == LockWait::Failed) {
+                lockLost = true;
+                return;
+              }
+              held = true;
+              TBlockPar copy = BlkPar_;
+              const uint8_t failed = funcCompo(&copy, TypOp, k, AV_.var(), &iq_, n, 1, Ano_.data(),
+                                               static_cast<int32_t>(kAnoUnits), &Ok_);
+              held = false;
+              lock.release(ports_, hMutex_);
+              Err_ = failed != 0;
+              if (Ano_[0] != 0 || Err_ || !applyUpdate(n)) {  // most calls say nothing
+                attention = true;
+                return;
+              }
+            }
+          })) {
+        if (held) lock.release(ports_, hMutex_);
+        if (next < passes_.size()) lastFault_.element = elementName(circuit_, rec_.PA, passes_[next].element);
+        return fault(api::kFuncCompo);
       }
-      if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);  // most calls say nothing
+      if (lockLost) return lockFailed(api::kFuncCompo);
+      if (!attention) break;
+      const int32_t k = passes_[next].element, n = passes_[next].branch;
+      if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);
       if (Err_)
         return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" +
                       decimal(circuit_.PR.view().at(k)->RComposant));
-      switch (Ok_) {
-        case 1: AV_[n] = TV_[n]; break;
-        case 2: TP_[n] = AV_[n]; break;
-        case 3: TP_[n] = TV_[n]; break;
-        case 4: break;
-        default: return report(window_.text(txt::ReturnOkError) + decimal(Ok_));
-      }
+      if (!applyUpdate(n)) return report(window_.text(txt::ReturnOkError) + decimal(Ok_));
+      ++next;
     }
     // An element list that does not match the circuit ends the first pass where the walk
     // meets the fault, after the calls of the elements before it.
     if (!passEnd_.empty()) return report(passEnd_);
   }
   return true;
+}
+
+// The update code Ok_ applied to branch n; false for a code out of range.
+bool TransientEngine::applyUpdate(int32_t n) {
+  switch (Ok_) {
+    case 1: AV_[n] = TV_[n]; return true;
+    case 2: TP_[n] = AV_[n]; return true;
+    case 3: TP_[n] = TV_[n]; return true;
+    case 4: return true;
+    default: return false;
+  }
 }
 
 // ---- Linear solve -----------------------------------------------------------------------

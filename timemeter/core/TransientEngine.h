@@ -78,6 +78,7 @@ class TransientEngine final : public EngineBase {
   bool subdivide();
   void planPasses();
   bool updatePasses();
+  bool applyUpdate(int32_t n);
   bool solveLinear();
   bool handOver();
 

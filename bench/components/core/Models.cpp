@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/common/BenchComponents.h"
 #include "bench/telquard/core/FloatText.h"
@@ -19,6 +23,10 @@ namespace {
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
 std::u16string num(double v) { return floatToText(v); }
+
+double standardExp(double x) { return std::exp(x); }
+double standardLog(double x) { return std::log(x); }
+JunctionMath junction{&standardExp, &standardLog};
 
 // Why the values of the host record cannot make an element of `kind` (empty when they
 // can), naming the component and the value as a user wrote them.
@@ -181,48 +189,100 @@ uint8_t capacitor(uint16_t op, const Call& c) {
   }
 }
 
-// The element of the host component named `name` (type name then rank, e.g. "L12").
-int elementNamed(const BlockArrays& arr, const std::u16string& name) {
+// The type name and rank of a name such as "L12"; false when it has no trailing rank.
+bool typeAndRank(const std::u16string& name, std::u16string& type, int32_t& rank) {
   std::size_t d = name.size();
   while (d > 0 && name[d - 1] >= u'0' && name[d - 1] <= u'9') --d;
-  int32_t rank = 0;
-  if (d == 0 || d == name.size() || !parseInt32(name.substr(d), rank)) return -1;
-  const std::u16string type = name.substr(0, d);
-  for (int64_t m = 0; m < arr.Pa.size(); ++m) {
-    const AComposant& hc = *arr.Pa.at(m);
-    if (hc.RangCompo != rank || fieldText(hc.RTypCompo, kTypeNameUnits) != type) continue;
-    for (int64_t x = 0; x < arr.PR.size(); ++x)
-      if (arr.PR.at(x)->AffiCompo == m) return static_cast<int>(x);
-  }
-  return -1;
+  if (d == 0 || d == name.size() || !parseInt32(name.substr(d), rank)) return false;
+  type = name.substr(0, d);
+  return true;
 }
 
-struct Coupled {
-  int element;    // the partner inductor's element
-  double mutual;  // M = k·√(L1·L2), henries
+// The couplings of every inductor of a circuit, found in one walk of the element list:
+// for each inductor element, its K elements and partners, in the order of the list. Each
+// K element names its two inductors, the second through its resolved dependency link, the
+// first by name (type name and rank of a host component, whose first element it is).
+struct CouplingTable {
+  uint64_t circuit = 0;  // BranchStamp::circuit it was built for; 0 when none
+  std::unordered_map<int, std::vector<std::pair<int, int>>> of;  // inductor → (K element, partner)
+
+  void build(const BlockArrays& arr) {
+    of.clear();
+    const int64_t elements = arr.PR.size(), components = arr.Pa.size();
+    std::vector<int> first(static_cast<std::size_t>(components), -1);
+    for (int64_t x = 0; x < elements; ++x) {
+      const int64_t m = arr.PR.at(x)->AffiCompo;
+      if (m < components && first[static_cast<std::size_t>(m)] < 0) first[static_cast<std::size_t>(m)] = static_cast<int>(x);
+    }
+    // Host names to the first element of their component; the first component of a name wins.
+    std::map<std::pair<std::u16string, int32_t>, int> named;
+    for (int64_t m = 0; m < components; ++m) {
+      const AComposant& hc = *arr.Pa.at(m);
+      if (first[static_cast<std::size_t>(m)] >= 0)
+        named.emplace(std::make_pair(fieldText(hc.RTypCompo, kTypeNameUnits), int32_t{hc.RangCompo}),
+                      first[static_cast<std::size_t>(m)]);
+    }
+    for (int64_t x = 0; x < elements; ++x) {
+      const RComposant& k = *arr.PR.at(x);
+      if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
+      if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
+      const int second = static_cast<int>(x + k.LienCompo);
+      const AComposant* owner = arr.Pa.at(k.AffiCompo);
+      if (!owner || !arr.PR.contains(second)) continue;
+      std::u16string type;
+      int32_t rank = 0;
+      if (!typeAndRank(fieldText(owner->ADonne[value::FirstInductorSlot], kSlotUnits), type, rank)) continue;
+      const auto it = named.find({type, rank});
+      if (it == named.end() || it->second == second) continue;
+      of[it->second].emplace_back(static_cast<int>(x), second);
+      of[second].emplace_back(static_cast<int>(x), it->second);
+    }
+  }
 };
 
-// Couplings of the inductor element `self`: every K element of the circuit names its two
-// inductors, the second through its resolved dependency link, the first by name.
-int couplingsOf(const BlockArrays& arr, int self, Coupled* out, int cap) {
-  int count = 0;
-  for (int64_t x = 0; x < arr.PR.size() && count < cap; ++x) {
-    const RComposant& k = *arr.PR.at(x);
-    if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
-    if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
-    const int second = static_cast<int>(x + k.LienCompo);
-    const AComposant* owner = arr.Pa.at(k.AffiCompo);
-    if (!owner || !arr.PR.contains(second)) continue;
-    const int first = elementNamed(arr, fieldText(owner->ADonne[value::FirstInductorSlot], kSlotUnits));
-    if (first < 0 || first == second) continue;
-    const int partner = first == self ? second : second == self ? first : -1;
-    if (partner < 0) continue;
-    const RComposant& p = *arr.PR.at(partner);
-    const RComposant& me = *arr.PR.at(self);
-    if (p.RComposant != kInductorType || p.Indice < 0) continue;
-    out[count++] = {partner, k.RDonne[0] * std::sqrt(me.RDonne[0] * p.RDonne[0])};
+// The table of the circuit last stamped, kept under its number. The solver's calls are
+// serialised; the lock keeps callers that are not from meeting in it.
+std::mutex& couplingLock() {
+  static std::mutex m;
+  return m;
+}
+CouplingTable& keptCouplings() {
+  static CouplingTable t;
+  return t;
+}
+
+// Calls f(partner element, M = k·√(L1·L2) in henries) for every coupling of the inductor
+// element `self`, however many there are. The couplings are found once per circuit (the
+// stamp's `circuit`; at every stamp when it is 0), not by a search of the element list for
+// every coupling at every stamp; the values are read at every stamp.
+template <class F>
+void forEachCoupling(const BlockArrays& arr, uint64_t circuit, int self, F&& f) {
+  std::lock_guard<std::mutex> hold(couplingLock());
+  CouplingTable fresh;
+  CouplingTable* table = &keptCouplings();
+  if (circuit == 0) {
+    table = &fresh;
+    table->build(arr);
+  } else if (table->circuit != circuit) {
+    table->build(arr);
+    table->circuit = circuit;
   }
-  return count;
+  const auto it = table->of.find(self);
+  if (it == table->of.end()) return;
+  const RComposant& me = *arr.PR.at(self);
+  for (const auto& [x, partner] : it->second) {
+    const RComposant* k = arr.PR.at(x);
+    const RComposant* p = arr.PR.at(partner);
+    if (!k || !p || p->RComposant != kInductorType || p->Indice < 0) continue;
+    f(*p, k->RDonne[0] * std::sqrt(me.RDonne[0] * p->RDonne[0]));
+  }
+}
+
+// A mutual term into the room the solver lent; the count goes on past the room, so that
+// the solver sees how much it must lend when it asks again.
+void addMutual(BranchStamp& s, int32_t branch, double re, double im) {
+  if (s.mutual && s.mutualCount < s.mutualRoom) s.mutual[s.mutualCount] = {branch, re, im};
+  ++s.mutualCount;
 }
 
 uint8_t inductor(uint16_t op, const Call& c) {
@@ -231,8 +291,6 @@ uint8_t inductor(uint16_t op, const Call& c) {
   if (op != kOpTransient && op != kOpDc && op != kOpAc) return kNoComputation;
   const double ind = c.e->RDonne[0];
   BlockArrays arr(*c.block);
-  Coupled coupled[kMaxMutual];
-  const int nc = op == kOpDc ? 0 : couplingsOf(arr, s.element, coupled, kMaxMutual);
   s.mutualCount = 0;
   if (op == kOpDc) {
     thevenin(s, 0, 0);
@@ -241,7 +299,7 @@ uint8_t inductor(uint16_t op, const Call& c) {
   if (op == kOpAc) {
     const double w = kTwoPi * s.frequency;
     thevenin(s, 0, 0, w * ind, 0);
-    for (int q = 0; q < nc; ++q) s.mutual[s.mutualCount++] = {arr.PR.at(coupled[q].element)->Indice, 0, w * coupled[q].mutual};
+    forEachCoupling(arr, s.circuit, s.element, [&](const RComposant& p, double m) { addMutual(s, p.Indice, 0, w * m); });
     return kStampFilled;
   }
   const double h = s.step;
@@ -258,12 +316,11 @@ uint8_t inductor(uint16_t op, const Call& c) {
   const double f = euler ? 1.0 : 2.0;
   double src = -f * ind / h * startCurrent(*c.e);
   if (!euler) src -= arr.Par.get(c.n);
-  for (int q = 0; q < nc; ++q) {
-    const RComposant& p = *arr.PR.at(coupled[q].element);
-    const double m = f * coupled[q].mutual / h;
-    s.mutual[s.mutualCount++] = {p.Indice, m, 0};
+  forEachCoupling(arr, s.circuit, s.element, [&](const RComposant& p, double mutual) {
+    const double m = f * mutual / h;
+    addMutual(s, p.Indice, m, 0);
     src -= m * startCurrent(p);
-  }
+  });
   thevenin(s, f * ind / h, src);
   return kStampFilled;
 }
@@ -476,13 +533,17 @@ double nextCorner(const RComposant& e, double t, double pointStep, const double*
   return HUGE_VAL;
 }
 
+void setJunctionMath(JunctionMath math) {
+  if (math.exp && math.log) junction = math;
+}
+
 DiodePoint diodeAt(double vj, double is, double n) {
   const double vte = n * kThermalVoltage;
   if (vj >= -3 * vte) {
     // Beyond 80·vte the exponential is continued by its tangent, so that no iterate overflows.
     const double x = vj / vte;
-    const double ex = x > 80 ? std::exp(80.0) * (1 + (x - 80)) : std::exp(x);
-    const double dex = x > 80 ? std::exp(80.0) : ex;
+    const double ex = x > 80 ? junction.exp(80.0) * (1 + (x - 80)) : junction.exp(x);
+    const double dex = x > 80 ? junction.exp(80.0) : ex;
     return {is * (ex - 1) + kGmin * vj, is * dex / vte + kGmin};
   }
   double arg = 3 * vte / (vj * std::numbers::e);
@@ -495,14 +556,14 @@ double limitJunction(double vNew, double vOld, double is, double n, bool& limite
   limited = false;
   // vcrit (a logarithm) is worked out only for a step long enough to be limited: near
   // convergence none is.
-  const double vcrit = std::fabs(vNew - vOld) > 2 * vte ? vte * std::log(vte / (std::numbers::sqrt2 * is)) : HUGE_VAL;
+  const double vcrit = std::fabs(vNew - vOld) > 2 * vte ? vte * junction.log(vte / (std::numbers::sqrt2 * is)) : HUGE_VAL;
   if (vNew > vcrit) {
     limited = true;
     if (vOld > 0) {
       const double arg = 1 + (vNew - vOld) / vte;
-      return arg > 0 ? vOld + vte * std::log(arg) : vcrit;
+      return arg > 0 ? vOld + vte * junction.log(arg) : vcrit;
     }
-    return vte * std::log(vNew / vte);
+    return vte * junction.log(vNew / vte);
   }
   if (vNew < 0) {
     // Large reverse steps are limited too, so that the iterate does not swing past the

@@ -64,6 +64,14 @@ struct DiodePoint {
 };
 DiodePoint diodeAt(double vj, double is, double n);
 double limitJunction(double vNew, double vOld, double is, double n, bool& limited);
+// The exponential and logarithm of the diode equation and its limiting: the standard
+// library's unless the library sets others. The component DLLs take the C runtime's
+// (msvcrt.dll), which the Object Pascal diode calls too, so that both agree to the bit.
+struct JunctionMath {
+  double (*exp)(double);
+  double (*log)(double);
+};
+void setJunctionMath(JunctionMath math);
 inline constexpr double kThermalVoltage = 1.380649e-23 * 300.15 / 1.602176634e-19;  // kT/q at 27 °C
 inline constexpr double kGmin = 1e-12;
 

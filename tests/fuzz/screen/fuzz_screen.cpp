@@ -33,11 +33,11 @@ void fuzzExport(const uint8_t* data, size_t size) {
   const auto r = kv::oscToCsv({data, size});
   const size_t whole = size / kv::kOscRecordBytes;
   if (const auto* c = std::get_if<kv::OscCsv>(&r)) {
-    check(c->records == whole && size % kv::kOscRecordBytes == 0);
+    check(c->records == whole && c->fragmentBytes == size % kv::kOscRecordBytes);
     check(static_cast<size_t>(std::count(c->csv.begin(), c->csv.end(), '\n')) == whole + 1);
   } else {
     const auto& d = std::get<kv::OscDamage>(r);
-    check(d.record >= 1 && d.record <= whole + 1 && !d.reason.empty());
+    check(d.record >= 1 && d.record <= whole && !d.reason.empty());
   }
 }
 

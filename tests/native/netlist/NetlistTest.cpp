@@ -85,7 +85,7 @@ TEST(Netlist, GoodCards) {
   EXPECT_DOUBLE_EQ(v3.acMag, 1);  // "AC" alone
   EXPECT_EQ(n.elements[5].kind, Kind::Current);
   EXPECT_DOUBLE_EQ(n.elements[5].dc, 1e-3);
-  EXPECT_EQ(n.elements[6].model, "dmod");
+  EXPECT_EQ(n.elements[6].model, "DMOD");  // as written; matched without regard to case
   ASSERT_EQ(n.models.size(), 2u);
   EXPECT_DOUBLE_EQ(n.models[0].is, 2.52e-9);
   EXPECT_DOUBLE_EQ(n.models[0].n, 1.752);
@@ -145,9 +145,15 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"ModelNegativeIs", ".model d1 D(IS=-1n)\n", "line 2: .model d1: IS must be above 0, not '-1n'"},
   {"ModelZeroN", ".model d1 D(IS=1n n=0)\n", "line 2: .model d1: n must be above 0, not '0'"},
   {"ModelInfiniteN", ".model d1 D(N=1e400)\n", "line 2: .model d1: bad value '1e400' for N"},
-  {"DanglingNode", "V1 a 0 1\nR1 a b 1k\nR2 a 0 1k\n", "line 3: R1: node 'b' is connected to nothing else"},
-  {"DanglingMeter", "V1 a 0 1\nR1 a 0 1k\nVINS1 a x 0\n", "line 4: VINS1: node 'x' is connected to nothing else"},
-  {"GndIsGroundNotANode", "V1 a gnd 1\nR1 a GND 1k\nR2 b gnd 1\n", "line 4: R2: node 'b' is connected to nothing else"},
+  {"DanglingNode", "V1 a 0 1\nR1 a b 1k\nR2 a 0 1k\n", "line 3: R1: node 'b' connects to nothing else"},
+  {"DanglingMeter", "V1 a 0 1\nR1 a 0 1k\nVINS1 a x 0\n", "line 4: VINS1: node 'x' connects to nothing else"},
+  {"GndIsGroundNotANode", "V1 a gnd 1\nR1 a GND 1k\nR2 b gnd 1\n", "line 4: R2: node 'b' connects to nothing else"},
+  // A misspelt node: named as written, with its element rather than the meter it missed.
+  {"MisspeltNode", "V1 in 0 1\nR1 in a 1k\nVINS1 a out 0\nC1 OTU 0 1u\n",
+   "line 5: C1: node 'OTU' connects to nothing else; so does node 'out' of VINS1 (line 4)"},
+  {"ModelAsWritten", "D1 a 0 DMod\nR1 a 0 1\n", "line 2: D1: no .model named 'DMod'"},
+  // '$' starts a comment only at the start of a word.
+  {"DollarInAName", "R$1 a 0 1k $ a comment\nR2 a 0 1k$x\n", "line 3: R2: bad value '1k$x' for resistance"},
   {"ExtraToken", "R1 a b 1k 2k\n", "line 2: R1: unexpected '2k'"},
   {"IcWithoutEquals", "C1 a b 1u IC 1\n", "line 2: C1: IC needs '=' and a value"},
   {"IcBadValue", "C1 a b 1u IC=x\n", "line 2: C1: bad value 'x' for IC"},
@@ -232,7 +238,11 @@ TEST(Netlist, EncodingsAndLineEndings) {
 // Tests that files which are not text are refused with the reason.
 TEST(Netlist, NotText) {
   const std::vector<std::pair<std::string, std::string>> files = {
-      {std::string("t\nR1 a 0 1\0\n", 12), "the file holds a NUL byte at byte 10: it is not a text netlist"},
+      {std::string("t\nR1 a 0 1\0\n", 12), "line 2: the file holds a NUL character (U+0000): it is not a text netlist"},
+      // U+0000 in UTF-16, on the third line of a CR LF file.
+      {utf16(std::string("t\r\nR1 a 0 1\r\nR2 a 0\0 1\r\n", 24), false, true),
+       "line 3: the file holds a NUL character (U+0000): it is not a text netlist"},
+      {utf16(std::string("t\r\0\r", 4), true, false), "line 2: the file holds a NUL character (U+0000): it is not a text netlist"},
       {utf16("t\n", false, true) + "x", "the file looks like UTF-16 text but has an odd number of bytes"},
       {std::string("\xFF\xFE" "t\0\n\0\x00\xD8" "a\0", 10), "the file is UTF-16 text with a broken surrogate pair at byte 4"},
   };
@@ -242,6 +252,37 @@ TEST(Netlist, NotText) {
     EXPECT_FALSE(parseNetlist(bytes, n, error));
     EXPECT_EQ(error, message);
   }
+}
+
+// Tests the comments SPICE users write: '*' lines, ';' and '$' to the end of the line.
+TEST(Netlist, InlineComments) {
+  Netlist n = parseOk("t\nV1 in 0 1 $ the supply\nR1 in a 1k ; load\n$ a whole line\nVINS1 a 0 0 $\n");
+  ASSERT_EQ(n.elements.size(), 3u);
+  EXPECT_DOUBLE_EQ(n.elements[0].dc, 1);
+  EXPECT_DOUBLE_EQ(n.elements[1].value, 1e3);
+  EXPECT_EQ(n.elements[2].kind, Kind::Meter);
+}
+
+// Tests that names keep their spelling: models match without regard to case, nodes too,
+// and each card's spelling of its nodes is kept for messages.
+TEST(Netlist, SpellingsKept) {
+  Netlist n = parseOk("t\nV1 In 0 1\nD1 in Out DMod\nR1 OUT 0 1k\n.model DMOD D\n");
+  EXPECT_EQ(n.models[0].name, "DMOD");
+  EXPECT_EQ(n.elements[1].model, "DMod");
+  EXPECT_EQ(n.elements[1].nodes, (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(n.elements[1].nodesAsWritten, (std::vector<std::string>{"in", "Out"}));
+}
+
+// Tests what kvhost adds to the meter's "Miss at least ground": the ground in netlist terms.
+TEST(Netlist, MissingGround) {
+  Netlist none = parseOk("t\nV1 a b 1\nR1 a c 1k\nVINS1 c b 0\n");
+  EXPECT_EQ(missingGround(none, 2), "the netlist has no node 0 (or gnd), the ground every circuit needs: connect its "
+                                     "reference node to 0");
+  Netlist apart = parseOk("t\nV1 a b 1\nR1 a c 1k\nVINS1 c b 0\nV2 x 0 1\nR2 x 0 1k\n");
+  EXPECT_EQ(missingGround(apart, 2), "node 0 (or gnd) is not reachable from VINS1: its elements (V1, R1, VINS1) have no "
+                                      "path to node 0");
+  Netlist fine = parseOk("t\nV1 a 0 1\nR1 a c 1k\nVINS1 c 0 0\n");
+  EXPECT_EQ(missingGround(fine, 2), "");
 }
 
 // Tests that an empty file has no title and is refused.

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Points, PointTest, ::testing::Values(
     PointCase{"InfiniteReal", kInfF, 0, 150, kLin, 225, 150, 0, 0},      // fallbacks, stored 0
     PointCase{"NaNReal", kNaNF, 1, 150, kLin, 225, 150, 0, 0},
     PointCase{"InfiniteImaginary", 1, -kInfF, 150, kLog, 225, 150, 0, 0},
-    PointCase{"AmplitudeBeyondFloat", 3e38f, 3e38f, 150, kLin, 206, 150, 0, 45}),
+    // |3e38 + 3e38i| is beyond a float: stored as 0, drawn on the top edge as too large.
+    PointCase{"AmplitudeBeyondFloat", 3e38f, 3e38f, 150, kLin, 206, 0, 0, 45}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tests the two segments of the first and of a following point.

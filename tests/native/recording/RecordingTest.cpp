@@ -112,7 +112,10 @@ TEST(RecordingSteps, ShortWriteStops) {
     MemoryFile f(c.capacity);
     EXPECT_FALSE(recordPoint(f, 1000, pointOf(0)).stop);
     EXPECT_FALSE(recordPoint(f, 1000, pointOf(1)).stop);
-    EXPECT_TRUE(recordPoint(f, 1000, pointOf(2)).stop) << c.capacity;
+    const RecordingStep s = recordPoint(f, 1000, pointOf(2));
+    EXPECT_TRUE(s.stop) << c.capacity;
+    EXPECT_TRUE(s.shortWrite) << c.capacity;
+    EXPECT_EQ(s.records, 2) << c.capacity;  // the two whole records stay
     EXPECT_EQ(f.writes, c.writes) << c.capacity;
     EXPECT_EQ(f.bytes().size(), c.capacity);
   }
@@ -123,6 +126,7 @@ TEST(RecordingSteps, ZeroLimit) {
   MemoryFile f;
   const RecordingStep s = recordPoint(f, 0, pointOf(0));
   EXPECT_TRUE(s.stop);
+  EXPECT_FALSE(s.shortWrite);  // the size limit, not a full disk
   EXPECT_EQ(s.progress, 100);
   EXPECT_EQ(f.bytes().size(), kOscRecordBytes);
 }

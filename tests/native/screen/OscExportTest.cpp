@@ -40,13 +40,13 @@ TEST(OscExport, DamagedFilesNameTheirRecord) {
     size_t record;
     std::string reason;
   };
-  std::vector<uint8_t> cut = file({{1, 0.1, 1}, {1, 0.2, 1}});
-  cut.resize(cut.size() + 7, 0);
   const Case cases[] = {
-      {"fragment", cut, 3, "record 3 (from byte 40) is cut off: 7 of its 20 bytes"},
       {"zero time base", file({{1, 0.1, 1}, {0, 0.2, 1}}), 2, "record 2 (bytes 20-39): the time per division is 0"},
       {"negative time", file({{1, -0.5, 1}}), 1, "record 1 (bytes 0-19): the time of the point is -0.5"},
       {"nan time", file({{1, 0.1, 1}, {1, 0.2, 1}, {1, nan, 1}}), 3, "record 3 (bytes 40-59): the time of the point is nan"},
+      {"infinite current", file({{1, 0.1, 1}, {1, 0.2, std::numeric_limits<float>::infinity()}}), 2,
+       "record 2 (bytes 20-39): the current is inf"},
+      {"nan current", file({{1, 0.1, std::numeric_limits<float>::quiet_NaN()}}), 1, "record 1 (bytes 0-19): the current is nan"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,10 +57,16 @@ TEST(OscExport, DamagedFilesNameTheirRecord) {
   }
 }
 
-TEST(OscExport, ANonFiniteCurrentIsAMeasuredValue) {
-  const auto r = oscToCsv(file({{1, 0.1, std::numeric_limits<float>::infinity()}}));
+// Tests that a trailing fragment is left out and counted, as playback stops at it.
+TEST(OscExport, ATrailingFragmentIsLeftOut) {
+  std::vector<uint8_t> cut = file({{1, 0.1, 1}, {1, 0.2, 2}});
+  cut.resize(cut.size() + 7, 0);
+  const auto r = oscToCsv(cut);
   ASSERT_TRUE(std::holds_alternative<OscCsv>(r));
-  EXPECT_EQ(std::get<OscCsv>(r).csv, "time_s,current_A\r\n0.1,inf\r\n");
+  EXPECT_EQ(std::get<OscCsv>(r).csv, "time_s,current_A\r\n0.1,1\r\n0.2,2\r\n");
+  EXPECT_EQ(std::get<OscCsv>(r).records, 2u);
+  EXPECT_EQ(std::get<OscCsv>(r).fragmentBytes, 7u);
+  EXPECT_EQ(std::get<OscCsv>(oscToCsv(file({{1, 0.1, 1}}))).fragmentBytes, 0u);
 }
 
 }  // namespace

@@ -45,12 +45,22 @@ TEST(ScreenMeasure, KnownSignals) {
   EXPECT_FALSE(measureTime({}));
 }
 
-TEST(ScreenMeasure, TextUsesTheMetersNotation) {
+// Tests that the measurements are in engineering notation, four digits and a blank before
+// the unit, and that a mean within the points' rounding is 0.
+TEST(ScreenMeasure, TextInEngineeringNotation) {
   const TimeMeasureLabels labels{u"Points", u"Minimum", u"Maximum", u"Mean", u"RMS", u"Peak-to-peak"};
   const auto step = samples(4, [](int i) { return i < 2 ? 0.0 : 0.5; });
   EXPECT_EQ(timeMeasureText(measureTime(step), labels, u"No point", u','),
-            u"Points: 4\r\nMinimum: 0,00000fA\r\nMaximum: 500,000mA\r\nMean: 250,000mA\r\n"
-            u"RMS: 353,553mA\r\nPeak-to-peak: 500,000mA\r\n");
+            u"Points: 4\r\nMinimum: 0 A\r\nMaximum: 500,0 mA\r\nMean: 250,0 mA\r\n"
+            u"RMS: 353,6 mA\r\nPeak-to-peak: 500,0 mA\r\n");
+  // A 2.095 mA sine over 7 periods: the samples' sum is not exactly 0, the mean shown is.
+  const auto sine = samples(700, [](int i) { return 2.095e-3 * std::sin(2 * std::numbers::pi * i / 100.0 + 0.3); });
+  const std::u16string t = timeMeasureText(measureTime(sine), labels, u"No point");
+  EXPECT_NE(t.find(u"Maximum: 2.095 mA\r\n"), std::u16string::npos);
+  EXPECT_NE(t.find(u"Mean: 0 A\r\n"), std::u16string::npos);
+  // A true offset well above the rounding stays.
+  const auto offset = samples(4, [](int i) { return i < 2 ? 1.0 : 1.0 + 1e-5; });
+  EXPECT_NE(timeMeasureText(measureTime(offset), labels, u"No point").find(u"Mean: 1.000 A"), std::u16string::npos);
   EXPECT_EQ(timeMeasureText(std::nullopt, labels, u"No point"), u"No point");
 }
 

@@ -1,1 +1,2 @@
-target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/native/engine/FakeAssembly.cpp)
+# The engines' scripted world of the engine suite.
+target_link_libraries(${target} PRIVATE kvtest_engine_world)

@@ -85,8 +85,10 @@ TEST(PowerTest, CloseRefusedWhilePowered) {
   EXPECT_EQ(w.components[1].RInterdit, 384);
 }
 
-// Tests that switching off and on again while the engine still runs starts the new run
-// only once the previous one has ended, and that it then does start.
+// Tests that switching off and on again while the engine still runs starts no second
+// engine beside it, and that the old engine's end, which here puts the power controls off
+// (the lone meter's circuit is refused), withdraws the waiting power-on: the window says
+// off and nothing starts by itself.
 TEST(PowerTest, OnAgainWaitsForThePreviousEngine) {
   FreqWindow w(kEnglish, Formatter::Stand_in);
   w.host.messages.clear();
@@ -96,13 +98,13 @@ TEST(PowerTest, OnAgainWaitsForThePreviousEngine) {
   clickOnly(w, id::AM);  // on again
   EXPECT_TRUE(w.down(id::AM));
   EXPECT_EQ(startNotices(w), 1);  // the second run waits
-  // The first engine ends, then the second starts and ends in turn.
-  for (int i = 0; i < 3000 && startNotices(w) < 2; ++i) {
+  ASSERT_TRUE(untilPoweredOff(w));
+  for (int i = 0; i < 50; ++i) {
     pump();
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT | QS_SENDMESSAGE);
   }
-  EXPECT_EQ(startNotices(w), 2);
-  ASSERT_TRUE(untilPoweredOff(w));
+  EXPECT_EQ(startNotices(w), 1);
+  EXPECT_FALSE(w.down(id::AM));
   w.close();
   EXPECT_FALSE(w.open());
 }

@@ -99,6 +99,31 @@ TEST(PlotTest, LogarithmicAmplitudes) {
   EXPECT_EQ(w.textOf(id::Amp), local(L"50.000 A"));
 }
 
+// Tests that on the most sensitive range (".01f": knob 85 with the divider, 1e-17 A per
+// division) an amplitude whose row does not fit 32 bits is drawn on the top edge, not on
+// the zero line, and that the phase trace keeps its rows. 7e-10 A is about where
+// 150 − r·30/1e-17 leaves 32 bits.
+TEST(PlotTest, AmplitudesBeyondThirtyTwoBitsSitOnTheTopEdge) {
+  FreqWindow w(kEnglish, Formatter::Stand_in);
+  w.setKnob(id::CurRotaV1, 85);
+  w.click(id::DivW);
+  ASSERT_EQ(w.textOf(id::Volts1), L".01f");
+  const float currents[] = {1e-9f, 1e-3f, 5.0f};
+  std::vector<std::pair<float, float>> points;
+  for (float a : currents) {
+    points.emplace_back(a, 0.0f);
+    points.emplace_back(a, 0.0f);
+  }
+  w.plot(points);
+  for (size_t k = 0; k < std::size(currents); ++k) {
+    SCOPED_TRACE(currents[k]);
+    const int column = static_cast<int>(6 * k + 4);  // the level segment of case k
+    EXPECT_EQ(w.pixel(column, 0), kWhite);
+    EXPECT_NE(w.pixel(column, 150), kWhite);
+    EXPECT_EQ(w.pixel(column, 225), kRed);  // phase 0, as on every range
+  }
+}
+
 // A sweep of 120 points: point i carries (i + 1) mA at phase 0, and every 10th point
 // −(i + 1) mA (phase 180).
 std::vector<std::pair<float, float>> sweep() {

@@ -1,9 +1,9 @@
-# The window suite loads Kavorel.dll like a host. A small DLL of its own stands in for the
-# solver library's formatting function; the suite finds it beside itself.
+# The window suite loads Kavorel.dll like a host (its harness is the test library
+# kvtest_freq_harness). A small DLL of its own stands in for the solver library's
+# formatting function; the suite finds it beside itself.
 add_library(kvtest_freqmeter_format SHARED ${CMAKE_SOURCE_DIR}/tests/win/freqmeter/format/FormatDll.cpp)
 set_target_properties(kvtest_freqmeter_format PROPERTIES PREFIX "" OUTPUT_NAME kvtest_format)
+kv_test_code(kvtest_freqmeter_format)
 add_dependencies(${target} kvtest_freqmeter_format)
 target_link_libraries(${target} PRIVATE user32 gdi32)
-# Screenshots are written with the header-only PNG writer of Debian's libstb-dev.
-target_include_directories(${target} SYSTEM PRIVATE /usr/include/stb)
 include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,12 +79,24 @@ TEST_F(ExportTest, WritesOneRowPerRecordAndReplacesAnOldFile) {
   EXPECT_FALSE(fs::exists(dir_ / "out.csv.part"));
 }
 
-// Tests that a damaged recording is refused, names its record and leaves no CSV behind.
-TEST_F(ExportTest, RefusesADamagedFileNamingTheRecord) {
+// Tests that a trailing fragment is left out with a notice, the complete records exported.
+TEST_F(ExportTest, TakesWhatPlaybackTakes) {
   writeOsc("Ins2.Osc", {{1e-3, 0.1, 1.0f}, {1e-3, 0.2, 1.0f}}, 11);
-  const Outcome r = exportWith({path("Ins2.Osc"), "--out", path("bad.csv")});
+  const Outcome r = exportWith({path("Ins2.Osc"), "--out", path("cut.csv")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "kvhost: export: " + path("Ins2.Osc") + " ends in a fragment of 11 of the 20 bytes of a record (what a "
+                   "full disk or a crash leaves): left out, as playback leaves it\n");
+  EXPECT_EQ(r.out, "2 points in " + path("cut.csv") + "\n");
+  EXPECT_EQ(slurp(dir_ / "cut.csv"), "time_s,current_A\r\n0.1,1\r\n0.2,1\r\n");
+}
+
+// Tests that a record with a current that is not finite is refused with its number and
+// leaves no CSV behind.
+TEST_F(ExportTest, RefusesANonFiniteCurrentNamingTheRecord) {
+  writeOsc("Ins3.Osc", {{1e-3, 0.1, 1.0f}, {1e-3, 0.2, std::numeric_limits<float>::quiet_NaN()}});
+  const Outcome r = exportWith({path("Ins3.Osc"), "--out", path("bad.csv")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvhost: export: " + path("Ins2.Osc") + " is damaged at record 3 (from byte 40) is cut off: 11 of its 20 bytes\n");
+  EXPECT_EQ(r.err, "kvhost: export: " + path("Ins3.Osc") + " is damaged at record 2 (bytes 20-39): the current is nan\n");
   EXPECT_FALSE(fs::exists(dir_ / "bad.csv"));
   EXPECT_FALSE(fs::exists(dir_ / "bad.csv.part"));
 }
@@ -95,8 +108,15 @@ TEST_F(ExportTest, BadCommandLinesAndMissingFiles) {
   EXPECT_EQ(exportWith({path("a.Osc"), "--out", path("x.csv"), "extra"}).status, 2);
   const Outcome r = exportWith({path("missing.Osc"), "--out", path("x.csv")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "kvhost: export: cannot open " + path("missing.Osc") + "\n");
+  EXPECT_EQ(r.err.rfind("kvhost: export: cannot open " + path("missing.Osc") + ": ", 0), 0u) << r.err;
+  EXPECT_GT(r.err.size(), ("kvhost: export: cannot open " + path("missing.Osc") + ": \n").size()) << r.err;  // the reason
   EXPECT_FALSE(fs::exists(dir_ / "x.csv"));
+  // A target that cannot be written names the system's reason, and leaves nothing.
+  writeOsc("Ins4.Osc", {{1e-3, 0.1, 1.0f}});
+  const Outcome w = exportWith({path("Ins4.Osc"), "--out", path("nodir\\x.csv")});
+  EXPECT_EQ(w.status, 1);
+  EXPECT_EQ(w.err.rfind("kvhost: export: cannot write " + path("nodir\\x.csv") + ": ", 0), 0u) << w.err;
+  EXPECT_EQ(w.err.find("Success"), std::string::npos) << w.err;
 }
 
 }  // namespace

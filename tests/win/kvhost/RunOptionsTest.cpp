@@ -110,7 +110,15 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsBad, testing::ValuesIn(std::vector<Bad
   {"c --meter time --out d --timebase 3B5S",
    "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3B5S'"},
   {"c --meter time --out d --timebase 3mS", "--timebase needs a time base of the meter (5S … 20nS, or off; µ may be written u, as in 500uS), not '3mS'"},
-  {"c --meter time --out d --end 1:00", "--end needs HH:MM:SS:UUUUUU, not '1:00'"},
+  {"c --meter time --out d --end 1:00", "--end needs HH:MM:SS:UUUUUU or a time such as 5ms or 1.25ms, not '1:00'"},
+  {"c --meter time --out d --end 1.2345ms",
+   "--end 1.2345ms is not a whole number of microseconds, the end-time field's resolution (00:00:00:001234 or 00:00:00:001235)"},
+  {"c --meter time --out d --end 0ms", "--end 0ms: the end must be later than 0"},
+  {"c --meter time --out d --end 5kHz", "--end needs HH:MM:SS:UUUUUU or a time such as 5ms or 1.25ms, not '5kHz'"},
+  {"c --meter time --out d --end 1e9s", "--end 1e9s is beyond the end-time field's 99:59:59:999999"},
+  {"c --meter time --out d --markers 1ms,2kHz", "--markers 2kHz: the time meter's markers are times (5ms, 1.25ms)"},
+  {"c --meter freq --out d --markers 1ms", "--markers 1ms: the frequency meter's markers are frequencies (2kHz, 100Hz)"},
+  {"c --meter time --out d --markers 0x10", "--markers needs T1 or T1,T2 as numbers, with or without their unit (1ms,3ms), not '0x10'"},
   {"c --meter time --out d --end 00:00:00:000000", "--end must be later than 00:00:00:000000 (which means no end)"},
   {"c --meter time --out d --range 3 A", "--range needs a range of the meter (5 A … 10nA, 5nA … .01fA; µ may be written u, as in 500uA), not '3 A'"},
   {"c --meter time --out d --param 9", "--param needs K=V with an element number K, not '9'"},
@@ -162,11 +170,26 @@ INSTANTIATE_TEST_SUITE_P(Table, RunOptionsHint, testing::ValuesIn(std::vector<Hi
   {5e-3, 7, ""},                                                        // 5 mA on 1 mA a division: the edge, not past it
   {1.5e-3, 7, ""},                                                      // between one and five divisions
   {0.9e-3, 7, "the trace used 18 % of the screen: try --range 500uA"},  // within one division
-  {6e-3, 7, "the trace was clamped at the screen's edge (its peak needs 120 % of the screen): try --range 5mA"},
-  {30, 0, "the trace was clamped at the screen's edge (its peak needs 120 % of the screen): no range holds it (the largest is 5A a division); try --log"},
+  {6e-3, 7, "the trace was clamped at the screen's edge (its peak, 6.000 mA, needs 120 % of the screen): try --range 5mA"},
+  {30, 0, "the trace was clamped at the screen's edge (its peak, 30.00 A, needs 120 % of the screen): no range holds it "
+          "(the largest is 5A a division); try --log"},
+  // A 1E30 V source: no range holds it, --log would not either, and the share stays short.
+  {1e30, 0, "the trace was clamped at the screen's edge (its peak, 1.000E30 A, needs 4E30 % of the screen): no range "
+            "holds it, not even with --log (the largest range, 5A a division, reaches 25 A; with --log 50 kA)"},
   {5e-9, 17, "the trace used 10 % of the screen: try --range 1nA"},    // below 10nA: a divided range
   {0, 0, ""},
 }));
+
+// Tests the hint for the logarithmic display: a division a decade beyond the first, so a
+// peak within one division is small, and --log is kept in the advice.
+TEST(RunOptions, HintWithTheLogDisplay) {
+  EXPECT_EQ(rangeHint(2e-3, 0, false, true), "the trace used 0.008 % of the screen: try --range 500nA --log");
+  EXPECT_EQ(rangeHint(2e-3, 14, false, true), "");  // 4000 on 500nA: 4.6 divisions
+  EXPECT_EQ(rangeHint(2e-3, 17, false, true),
+            "the trace was clamped at the screen's edge (its peak, 2.000 mA, needs 126 % of the screen): try --range 500nA --log");
+  EXPECT_EQ(rangeHint(1e6, 0, false, true), "the trace was clamped at the screen's edge (its peak, 1.000 MA, needs 126 % of "
+                                              "the screen): no range holds it, not even with --log (which reaches 50 kA at 5A a division)");
+}
 
 // Tests the defaults that .tran and .ac give to options left out, and that given options win.
 TEST(RunOptions, AnalysisCardsGiveDefaults) {

@@ -1,6 +1,7 @@
 // Tests of the frequency-response meter's screen tools against the real window: the sweep
 // engine's points sent from a thread as in the frequency suite, clicks and commands from
 // the suite, the clipboard and the screen as shown read back.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -48,6 +49,14 @@ class FreqScreen : public ::testing::Test {
   HWND image_ = nullptr;
 };
 
+// Tests that a right click on the caption opens the window's system menu, not the
+// screen's.
+TEST_F(FreqScreen, CaptionOpensTheSystemMenu) {
+  const std::vector<UINT> items = captionMenu(form());
+  EXPECT_NE(std::find(items.begin(), items.end(), static_cast<UINT>(SC_CLOSE)), items.end());
+  EXPECT_EQ(std::find(items.begin(), items.end(), kv::ui::kCmdCopyData), items.end());
+}
+
 TEST_F(FreqScreen, UnusedToolsLeaveThePictureAsDrawnAndTheReadOutAsSpecified) {
   w_->plot(sweepOf([](int i) { return 0.01 * i; }, [](int) { return 0.0; }));
   w_->mouseOverImage(31, 100);
@@ -57,7 +66,7 @@ TEST_F(FreqScreen, UnusedToolsLeaveThePictureAsDrawnAndTheReadOutAsSpecified) {
 }
 
 // Tests Copy data: the 120 points of the sweep, freq_hz,amplitude_A,phase_deg in full
-// precision, the frequencies those of the range in force.
+// precision, the frequencies those of the range in force, and each point's group delay.
 TEST_F(FreqScreen, CopyDataGivesTheSweep) {
   const auto points = sweepOf([](int i) { return 0.001 * (i + 1); }, [](int i) { return -1.5 * i; });
   w_->plot(points);
@@ -66,14 +75,18 @@ TEST_F(FreqScreen, CopyDataGivesTheSweep) {
   ASSERT_TRUE(clip);
   const auto rows = csvRows(narrow(*clip));
   ASSERT_EQ(rows.size(), 121u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"freq_hz", "amplitude_A", "phase_deg"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"freq_hz", "amplitude_A", "phase_deg", "group_delay_s"}));
   for (int i = 0; i < kv::kPlotPoints; ++i) {
     const auto& r = rows[static_cast<size_t>(i) + 1];
-    ASSERT_EQ(r.size(), 3u);
+    ASSERT_EQ(r.size(), 4u);
     const double re = points[i].first, im = points[i].second;
     EXPECT_EQ(std::strtof(r[0].c_str(), nullptr), static_cast<float>(kv::pointFrequency(i, kv::FrequencyAxis::Logarithmic, 1000.0, 3)));
     EXPECT_EQ(std::strtof(r[1].c_str(), nullptr), static_cast<float>(std::sqrt(re * re + im * im)));
     EXPECT_NEAR(std::strtod(r[2].c_str(), nullptr), -1.5 * i, 1e-3);
+    // −1.5° a point over ln ω steps of ln(10)·3/120: −dφ/dω = 1.5·(π/180)/(Δln f · ω).
+    const double w = 2 * 3.14159265358979 * kv::pointFrequency(i, kv::FrequencyAxis::Logarithmic, 1000.0, 3);
+    EXPECT_NEAR(std::strtod(r[3].c_str(), nullptr), 1.5 * 3.14159265358979 / 180 / (std::log(10.0) * 3 / 120) / w,
+                2e-3 / w) << i;
   }
 }
 
@@ -139,13 +152,54 @@ TEST_F(FreqScreen, MeasurementsOfAResonance) {
   ASSERT_TRUE(command(form(), kv::ui::kCmdMeasurements));
   const std::wstring t = measureText(form());
   EXPECT_EQ(t.substr(0, t.find(L"\r\n")), L"Peak: 1.000 A") << narrow(t);
-  EXPECT_NE(t.find(L"Peak frequency: 31.623 hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"Peak frequency: 31.62 Hz"), std::wstring::npos) << narrow(t);
   // −3 dB is half the fall of a factor 2: 5 points from the peak, 10^(55/40) and 10^(65/40).
-  EXPECT_NE(t.find(L"\u22123 dB low: 23.714 hz"), std::wstring::npos) << narrow(t);
-  EXPECT_NE(t.find(L"\u22123 dB high: 42.170 hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"\u22123 dB low: 23.71 Hz"), std::wstring::npos) << narrow(t);
+  EXPECT_NE(t.find(L"\u22123 dB high: 42.17 Hz"), std::wstring::npos) << narrow(t);
   EXPECT_EQ(ownedWindows(form()).size(), 1u);
   ASSERT_TRUE(command(form(), kv::ui::kCmdCopyPicture));
   EXPECT_TRUE(clipboardPicture() == pixelsOf(image_, Copy::Shown));
+}
+
+// Tests Auto range on the response: the range knob (and the divider) turned to the finest
+// range that holds the peak; the zero line, above the phase band, stays.
+TEST_F(FreqScreen, AutoRangeTurnsTheRangeKnob) {
+  EXPECT_FALSE(command(form(), kv::ui::kCmdAutoRange));  // no sweep yet
+  // A peak of 2.4 mA: .5mA a division (4.8 divisions; .1mA would need 24).
+  w_->plot(sweepOf([](int i) { return 2.4e-3 * std::pow(0.5, std::abs(i - 60) / 10.0); }, [](int) { return 0.0; }));
+  ASSERT_TRUE(command(form(), kv::ui::kCmdAutoRange));
+  EXPECT_EQ(w_->knob(fid::CurRotaV1), 40);
+  EXPECT_EQ(w_->textOf(fid::Volts1), L".5mA");
+  EXPECT_FALSE(w_->down(fid::DivW));
+  EXPECT_EQ(w_->knob(fid::V50A1), 50);
+  // 2 pA: the divider (.5pA a division, 4 divisions).
+  newSweep();
+  w_->plot(sweepOf([](int i) { return i == 30 ? 2e-12 : 1e-13; }, [](int) { return 0.0; }));
+  ASSERT_TRUE(command(form(), kv::ui::kCmdAutoRange));
+  EXPECT_TRUE(w_->down(fid::DivW));
+  EXPECT_EQ(w_->knob(fid::CurRotaV1), 40);
+  EXPECT_EQ(w_->textOf(fid::Volts1), L".5pA");
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// Tests the response plot's scale labels: shown only in the overlay, the zero line's "0A"
+// at the left edge, the decades along the bottom, gone again when switched off.
+TEST_F(FreqScreen, ScaleLabelsInTheOverlayOnly) {
+  w_->plot(sweepOf([](int) { return 0.0; }, [](int) { return 0.0; }));
+  const Pixels drawn = pixelsOf(image_, Copy::Drawn);
+  ASSERT_TRUE(command(form(), kv::ui::kCmdLabels));
+  const Pixels shown = pixelsOf(image_, Copy::Shown);
+  EXPECT_TRUE(pixelsOf(image_, Copy::Drawn) == drawn);
+  EXPECT_GT(shown.count(0xFFFF00), 200);
+  EXPECT_EQ(shown.at(3, 141), 0xFFFF00u);  // the top of the "0" of "0A" above the zero line
+  EXPECT_EQ(shown.at(3, 291), 0xFFFF00u);  // the top of the "1" of "1hz" at the bottom left
+  ASSERT_TRUE(command(form(), kv::ui::kCmdLabels));
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
 }
 
 }  // namespace

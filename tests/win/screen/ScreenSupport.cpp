@@ -143,6 +143,36 @@ std::vector<HWND> ownedWindows(HWND owner) {
   return o.found;
 }
 
+namespace {
+
+std::vector<UINT>* g_menuItems = nullptr;
+
+void CALLBACK readMenu(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return;
+  KillTimer(nullptr, id);
+  HMENU m = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+  for (int i = 0; m && i < GetMenuItemCount(m); ++i) g_menuItems->push_back(GetMenuItemID(m, i));
+  EndMenu();
+}
+
+}  // namespace
+
+std::vector<UINT> captionMenu(HWND form) {
+  RECT r;
+  GetWindowRect(form, &r);
+  POINT at{(r.left + r.right) / 2, r.top};
+  while (at.y < r.bottom && SendMessageW(form, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)) != HTCAPTION) ++at.y;
+  std::vector<UINT> items;
+  if (at.y >= r.bottom) return items;  // no caption found
+  g_menuItems = &items;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, readMenu);
+  SendMessageW(form, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(form), MAKELPARAM(at.x, at.y));
+  KillTimer(nullptr, timer);
+  g_menuItems = nullptr;
+  return items;
+}
+
 std::vector<std::vector<std::string>> csvRows(const std::string& text, bool* crlf) {
   std::vector<std::vector<std::string>> rows;
   if (crlf) *crlf = true;

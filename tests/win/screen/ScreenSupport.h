@@ -52,6 +52,10 @@ int visibleTooltips(HWND owner);
 // The visible top-level windows owned by `owner` other than tooltips and menus.
 std::vector<HWND> ownedWindows(HWND owner);
 
+// Right-clicks the caption of `form` (the WM_CONTEXTMENU it makes) and returns the command
+// identifiers of the menu that opened, which is then closed with Escape; empty when none.
+std::vector<UINT> captionMenu(HWND form);
+
 // CSV rows split at commas, header first; CR LF line ends checked (false in `crlf` if not).
 std::vector<std::vector<std::string>> csvRows(const std::string& text, bool* crlf = nullptr);
 std::string narrow(const std::wstring& w);

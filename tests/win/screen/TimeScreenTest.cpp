@@ -88,6 +88,20 @@ TEST_F(TimeScreen, TooltipShowsThePointUnderTheMouse) {
   EXPECT_EQ(visibleTooltips(meter_), 0);
 }
 
+// Tests that the tooltip under a pointer resting over a changing screen is not rebuilt with
+// every point, and follows it within a few ticks of its timer all the same.
+TEST_F(TimeScreen, TooltipFollowsARestingPointerAtItsOwnPace) {
+  sweep(1, 59, [](int c) { return c * 0.01f; });
+  mouseAt(image_, 60, 10);  // one column past the last point: no tooltip yet
+  EXPECT_EQ(tipText(meter_), L"");
+  kvsupport::pumpRounds(200);  // about a second: every tick the last point asked for is over
+  sweep(60, 60, [](int c) { return c * 0.01f; });  // a point arrives under the pointer
+  EXPECT_EQ(tipText(meter_), L"");  // not at once: the tooltip's timer starts with the point
+  EXPECT_TRUE(kvsupport::pumpUntil([&] { return tipText(meter_).find(L"I = 600.000mA") != std::wstring::npos; }))
+      << narrow(tipText(meter_));
+  EXPECT_EQ(visibleTooltips(meter_), 1);
+}
+
 // Tests that markers are thin magenta lines over the trace that move with their points when
 // the screen scrolls, that a marker is dropped when its point leaves, and that the tooltip
 // shows the differences.
@@ -290,13 +304,50 @@ TEST_F(TimeScreen, MeasurementsOfTheScreen) {
   ASSERT_TRUE(command(meter_, kv::ui::kCmdMeasurements));
   EXPECT_EQ(ownedWindows(meter_).size(), 1u);
   EXPECT_EQ(measureText(meter_),
-            L"Points: 100\r\nMinimum: 0.00000fA\r\nMaximum: 001.000A\r\nMean: 500.000mA\r\n"
-            L"RMS: 707.107mA\r\nPeak-to-peak: 001.000A\r\n");
+            L"Points: 100\r\nMinimum: 0 A\r\nMaximum: 1.000 A\r\nMean: 500.0 mA\r\n"
+            L"RMS: 707.1 mA\r\nPeak-to-peak: 1.000 A\r\n");
   sweep(101, 150, [](int) { return 1.0f; });
   const std::wstring later = measureText(meter_);
   EXPECT_EQ(later.substr(0, later.find(L"\r\n")), L"Points: 150");
   ASSERT_TRUE(command(meter_, kv::ui::kCmdMeasurements));
   EXPECT_TRUE(ownedWindows(meter_).empty());
+}
+
+// Tests Auto range: the knobs are turned as a user would turn them, so that the range,
+// its read-out and the saved settings follow, and a trace above the zero line is centred.
+TEST_F(TimeScreen, AutoRangeTurnsTheKnobsToShowTheScreen) {
+  EXPECT_FALSE(command(meter_, kv::ui::kCmdAutoRange));  // nothing on the screen yet
+  // 0 then 2.4 mA: .5mA a division puts the peak 4.8 divisions up; the span 0 … 4.8 is
+  // centred by moving the zero line 2 divisions down (row 210, position knob 30).
+  sweep(1, 100, [](int c) { return c <= 50 ? 0.0f : 2.4e-3f; });
+  ASSERT_TRUE(command(meter_, kv::ui::kCmdAutoRange));
+  EXPECT_EQ(SendMessageW(control(meter_, id::CurRotaV1), kv::ui::kKnobGetPos, 0, 0), 40);
+  EXPECT_EQ(SendMessageW(control(meter_, id::V50A1), kv::ui::kKnobGetPos, 0, 0), 30);
+  EXPECT_EQ(rec().Dy1, 5e-4);
+  EXPECT_EQ(rec().Ipos1, 210);
+  auto caption = [this] {
+    wchar_t text[32] = {};
+    GetWindowTextW(control(meter_, id::Volts1), text, 32);
+    return std::wstring(text);
+  };
+  EXPECT_EQ(caption(), L".5mA");
+  // A constant −35 nA: 10nA a division (5nA would need 7), the zero line 2 divisions up
+  // (the span −3.5 … 0 centred at −1.75).
+  restartTimeBase(*arrays_, meter_, 1e-3);
+  sweep(1, 100, [](int) { return -35e-9f; });
+  ASSERT_TRUE(command(meter_, kv::ui::kCmdAutoRange));
+  EXPECT_EQ(SendMessageW(control(meter_, id::CurRotaV1), kv::ui::kKnobGetPos, 0, 0), 85);
+  EXPECT_EQ(rec().Ipos1, 90);
+  EXPECT_EQ(caption(), L"10nA");
+  // 3 nA needs the divider: 1nA a division, DivW pressed as a user would.
+  restartTimeBase(*arrays_, meter_, 1e-3);
+  sweep(1, 100, [](int c) { return c % 2 ? 3e-9f : -3e-9f; });
+  ASSERT_TRUE(command(meter_, kv::ui::kCmdAutoRange));
+  EXPECT_EQ(SendMessageW(control(meter_, id::DivW), kv::ui::kButtonGetDown, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(control(meter_, id::CurRotaV1), kv::ui::kKnobGetPos, 0, 0), 5);
+  EXPECT_EQ(rec().Ipos1, 150);
+  EXPECT_DOUBLE_EQ(rec().Dy1, 1e-9);
+  EXPECT_EQ(caption(), L"1nA");
 }
 
 }  // namespace

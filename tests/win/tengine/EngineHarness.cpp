@@ -105,6 +105,11 @@ int Script::overlaps() const {
   return f ? f() : -1;
 }
 
+int Script::calls(tscript::Fn fn) const {
+  auto f = exportOf<tscript::CallsFn>(module, "ScriptCalls");
+  return f ? f(static_cast<uint8_t>(fn)) : -1;
+}
+
 // ---- Host records -----------------------------------------------------------------------
 
 HostCircuit::HostCircuit(const std::string& text, Solver solver) {
@@ -121,7 +126,7 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
     }
   }
   const std::vector<Library> libraries = {
-      {L"Kavorel.dll", L"Kavorel.dll", b::kMeterType},
+      {L"Kavorel.dll", kvsupport::kavorelFile(), b::kMeterType},
       {L"telquard.dll", solverFile(solver), 0},
       {L"ground.dll", L"ground.dll", b::kGroundType},
       {scripted ? L"script.dll" : L"resistor.dll", scripted ? solverFile(Solver::Scripted) : L"resistor.dll",
@@ -130,6 +135,7 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
       {L"inductor.dll", L"inductor.dll", b::kInductorType},
       {L"vsource.dll", L"vsource.dll", b::kVoltageType},
       {L"isource.dll", L"isource.dll", b::kCurrentType},
+      {L"diode.dll", L"diode.dll", b::kDiodeType},
   };
   table.resize(static_cast<int64_t>(libraries.size()) + 1);  // a last entry with Handle 0
   for (size_t i = 0; i < libraries.size(); ++i) {
@@ -202,6 +208,11 @@ void HostCircuit::useSolver(Solver solver) {
   if (table.size() > kSolverEntry) table[kSolverEntry].Handle = reinterpret_cast<uintptr_t>(besideMe(solverFile(solver)));
   if (auto pElectro = exportOf<kv::host::api::PElectroFn>(kavorel(), "PElectro"))
     pElectro(reinterpret_cast<uintptr_t>(host().app()), reinterpret_cast<uintptr_t>(host().main()), 9, table.var());
+  // The bench's solver is told the main window too, as kvhost tells it: its messages then
+  // reach the host at once, also those of a run that never gets to FuncCompo.
+  if (solver == Solver::Bench)
+    if (auto pElectro = exportOf<kv::host::api::PElectroFn>(besideMe(solverFile(solver)), "PElectro"))
+      pElectro(reinterpret_cast<uintptr_t>(host().app()), reinterpret_cast<uintptr_t>(host().main()), 9, table.var());
 }
 
 HWND HostCircuit::open(int ordinal) {
