@@ -20,6 +20,9 @@ bool matrixAtOneRadian(const Network& net, double nonlinearVolts, Eigen::MatrixX
   const int b = net.branches(), l = net.nodes();
   std::vector<int> current(static_cast<std::size_t>(b), -1);
   std::vector<BranchStamp> st(static_cast<std::size_t>(b));
+  // The mutual terms, copied at once: the stamp's room for them is the network's, lent
+  // anew to every stamp.
+  std::vector<std::vector<std::pair<int, std::complex<double>>>> mutuals(static_cast<std::size_t>(b));
   int unknowns = l;
   for (int n = 0; n < b; ++n) {
     BranchStamp& s = st[static_cast<std::size_t>(n)];
@@ -28,6 +31,10 @@ bool matrixAtOneRadian(const Network& net, double nonlinearVolts, Eigen::MatrixX
     s.i = 0;
     std::u16string ignored;
     if (!net.stamp(n, kOpAc, s, ignored)) return false;
+    for (int k = 0; k < s.mutualCount; ++k)
+      mutuals[static_cast<std::size_t>(n)].emplace_back(s.mutual[k].branch, std::complex<double>(s.mutual[k].re, s.mutual[k].im));
+    s.mutual = nullptr;
+    s.mutualCount = 0;
     if (s.form == kThevenin) current[static_cast<std::size_t>(n)] = unknowns++;
     if (s.yIm != 0) (s.form == kThevenin ? hasL : hasC) = true;
     if (unknowns > kModesMostUnknowns) return false;
@@ -58,10 +65,9 @@ bool matrixAtOneRadian(const Network& net, double nonlinearVolts, Eigen::MatrixX
       a(q, m) -= 1.0;
     }
     a(q, q) -= y;
-    for (int k = 0; k < std::clamp(s.mutualCount, 0, kMaxMutual); ++k) {
-      const int other = s.mutual[k].branch;
+    for (const auto& [other, m] : mutuals[static_cast<std::size_t>(n)]) {
       if (other < 0 || other >= b || current[static_cast<std::size_t>(other)] < 0) continue;
-      a(q, current[static_cast<std::size_t>(other)]) -= std::complex<double>(s.mutual[k].re, s.mutual[k].im);
+      a(q, current[static_cast<std::size_t>(other)]) -= m;
     }
   }
   return true;
