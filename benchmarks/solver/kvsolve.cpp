@@ -74,7 +74,7 @@ int modes(const char* path) {
   std::u16string error;
   if (!net.gather(&a.c.block, error)) throw std::runtime_error(kv::narrow(error));
   double fastest = 0;
-  for (const auto& s : kv::bench::solver::oscillatingModes(net))
+  for (const auto& s : kv::bench::solver::oscillatingModes(net, true))
     fastest = std::max(fastest, s.imag() / (2 * std::numbers::pi));
   std::printf("%.9g\n", fastest);
   return 0;

@@ -75,15 +75,8 @@ bool matrixAtOneRadian(const Network& net, double nonlinearVolts, Eigen::MatrixX
 
 }  // namespace
 
-std::vector<std::complex<double>> oscillatingModes(const Network& net) {
+std::vector<std::complex<double>> oscillatingModes(const Network& net, bool nonlinear) {
   std::vector<std::complex<double>> out;
-  bool nonlinear = false;
-  for (int n = 0; n < net.branches() && !nonlinear; ++n) {
-    BranchStamp s;
-    s.frequency = 1;
-    std::u16string ignored;
-    if (net.stamp(n, kOpDc, s, ignored)) nonlinear = s.nonlinear != 0;
-  }
   for (double volts : {0.0, kDiodeOnVolts}) {
     if (volts != 0 && !nonlinear) break;
     Eigen::MatrixXcd a;

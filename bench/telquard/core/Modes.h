@@ -30,11 +30,11 @@ inline constexpr int kModesMostUnknowns = 300;
 // The natural frequencies s = −σ + jω (ω > 0 only, one of each conjugate pair) of the
 // circuit with its sources at rest, from the small-signal stamps of its branches: C and L
 // and their couplings give the part that goes with s, the rest the part that does not.
-// Nonlinear branches are taken twice, linearised off (at 0 V) and conducting (at 0.8 V),
-// and the modes of both are given. Empty when the circuit has no C together with an L
-// (then it cannot oscillate), has more than kModesMostUnknowns unknowns, or a stamp is
-// refused.
-std::vector<std::complex<double>> oscillatingModes(const Network& net);
+// With `nonlinear` branches the circuit is taken twice, those linearised off (at 0 V) and
+// conducting (at 0.8 V), and the modes of both are given. Empty when the circuit has no C
+// together with an L (then it cannot oscillate), has more than kModesMostUnknowns
+// unknowns, or a stamp is refused.
+std::vector<std::complex<double>> oscillatingModes(const Network& net, bool nonlinear);
 
 // The longest step of the trapezoidal rule that keeps each of `modes` within
 // kModePhaseTolerance over a screen of 360 points of `pointStep` (HUGE_VAL when there is

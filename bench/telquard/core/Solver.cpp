@@ -422,14 +422,12 @@ class Stepper {
     keep_.circuit = circuit;
     keep_.engineStep = engine.T;
     keep_.pointStep = pointStep_;
-    // The circuit's natural frequencies, once per run: the step that keeps the phase of
-    // its resonances (Modes.h). The truncation error per step alone lets them drift.
-    ModeCache& modes = threadCache<ModeCache>();
-    if (modes.circuit != circuit || circuit == 0) {
-      modes.modes = oscillatingModes(net);
-      modes.circuit = circuit;
+    circuit_ = circuit;
+    const ModeCache& modes = threadCache<ModeCache>();
+    if (circuit != 0 && modes.circuit == circuit) {
+      modesKnown_ = true;
+      modeBound_ = modeStepBound(modes.modes, pointStep_);
     }
-    modeBound_ = modeStepBound(modes.modes, pointStep_);
   }
 
   enum class Result { Ok, Failed, Stopped };
@@ -536,6 +534,13 @@ class Stepper {
       double errRatio = 0;
       const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
+      if (r == Result::Ok && !modesKnown_) {
+        learnModes();
+        if (h > modeBound_) {
+          h = gridStep(h);
+          continue;  // the step is tried again within the bound
+        }
+      }
       const double order = euler ? 2 : 3;
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
@@ -612,6 +617,24 @@ class Stepper {
   }
 
  private:
+  // The circuit's natural frequencies, once per run, after the first step has told which
+  // branches are C, L and nonlinear: the step that keeps the phase of its resonances
+  // (Modes.h), which the truncation error per step alone lets drift. A circuit without
+  // both C and L cannot oscillate, and its components are not asked again.
+  void learnModes() {
+    if (modesKnown_) return;
+    modesKnown_ = true;
+    bool capacitor = false, inductor = false, nonlinear = false;
+    for (uint8_t k : kinds_) {
+      if (k & kKindReactive) ((k & kKindNorton) ? capacitor : inductor) = true;
+      if (k & kKindNonlinear) nonlinear = true;
+    }
+    ModeCache& modes = threadCache<ModeCache>();
+    modes.modes = capacitor && inductor ? oscillatingModes(net_, nonlinear) : std::vector<std::complex<double>>{};
+    modes.circuit = circuit_;
+    modeBound_ = modeStepBound(modes.modes, pointStep_);
+  }
+
   // The earliest corner of a source after t (HUGE_VAL when none).
   double nextCorner(double t) {
     double best = HUGE_VAL;
@@ -771,6 +794,8 @@ class Stepper {
   DynOwned<double>& histI_;
   double pointStep_ = 0;
   double modeBound_ = HUGE_VAL;  // the longest step the circuit's resonances allow
+  bool modesKnown_ = false;      // modeBound_ holds for this run's circuit
+  uint64_t circuit_ = 0;
   KeepKey keep_;  // what the constant stamps kept from step to step are kept for
   std::vector<int>& moving_;
   std::vector<int>& lastMoving_;

@@ -21,11 +21,11 @@ namespace {
 
 using bench::solver::Network;
 
-std::vector<std::complex<double>> modesOf(Assembled& a) {
+std::vector<std::complex<double>> modesOf(Assembled& a, bool nonlinear = false) {
   Network net;
   std::u16string error;
   EXPECT_TRUE(net.gather(&a.c.block, error));
-  return bench::solver::oscillatingModes(net);
+  return bench::solver::oscillatingModes(net, nonlinear);
 }
 
 // Tests that the modes are the circuit's: a series RLC's pair, none for an RC, and a
@@ -47,7 +47,7 @@ TEST(Modes, NaturalFrequenciesOfTheCircuit) {
     // Off, the diode leaves the tank (10 mH, 100 nF) damped by R1 alone; on, R2 damps it more.
     Assembled a("tank and diode\nV1 in 0 DC 1\nR1 in a 1k\nL1 a 0 10m\nC1 a 0 100n\nD1 a b DM\nR2 b 0 10k\n"
                 "VINS1 in 0 0\n.model DM D(IS=1e-14)\n.end\n");
-    const auto m = modesOf(a);
+    const auto m = modesOf(a, true);
     ASSERT_EQ(m.size(), 2u);
     const auto off = *std::max_element(m.begin(), m.end(), [](auto x, auto y) { return x.real() < y.real(); });
     const double alpha = 1 / (2 * 1e3 * 100e-9);
