@@ -161,17 +161,32 @@ def cache_key(netlist_text, analysis):
     return hashlib.sha256(("\n".join(spice_lines(netlist_text)[1:]) + analysis + "v5").encode()).hexdigest()
 
 
-def converged_reference(netlist_text, dt, goal, cache):
+def first_step_share(dt, fastest_hz):
+    """The reference's first maximum step, as a share of a point: a twentieth, or what keeps
+    the trapezoidal rule's phase error of the fastest oscillation (circuit or source) within
+    1E-4 radians over the screen, |w|^3 h^2 T / 12, whichever is less (down to 1/2000).
+    A step that only halves from too coarse a start can agree with itself and still be off:
+    a 7 MHz drive at 1 us a division was 4.3 % off at a twentieth of a point and at a
+    fortieth alike, 0.09 % at 1/400."""
+    point = dt / 30
+    share = 1 / 20
+    if fastest_hz:
+        w = 2 * math.pi * fastest_hz
+        share = min(share, math.sqrt(12 * 1e-4 / (w ** 3 * circuits.POINTS * point)) / point)
+    return max(share, 1 / 2000)
+
+
+def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
     """The reference at the points, halving its step until two agree within goal / 10:
     (values, None) or (None, why)."""
-    key = cache_key(netlist_text, repr(dt) + NGSPICE_OPTIONS + NGSPICE_FALLBACK)
+    share = first_step_share(dt, fastest_hz)
+    key = cache_key(netlist_text, repr(dt) + repr(share) + NGSPICE_OPTIONS + NGSPICE_FALLBACK)
     path = os.path.join(cache, key[:2], key + ".json") if cache else None
     if path and os.path.exists(path):
         with open(path) as f:
             saved = json.load(f)
         return saved["values"], saved["why"]
     lines = spice_lines(netlist_text)
-    share = 1 / 20
     before, why = tran_reference(lines, dt, share)
     result, reason = None, why
     if before is not None:
@@ -246,7 +261,9 @@ def fastest_mode(kvsolve, cir):
 
 def wine_time(kvhost, wine_run, cir, caption, workdir):
     out = os.path.join(workdir, "run")
-    env = dict(os.environ)
+    # A wine prefix of its own (a copy of the prepared one): runs in parallel then share
+    # no wine server, and with it no clipboard.
+    env = dict(os.environ, KV_WINEPREFIX=os.path.join(workdir, "prefix"), KV_WINEPREFIX_FRESH="1")
     r = subprocess.run(["bash", wine_run, "--xvfb", kvhost, "run", cir, "--meter", "time", "--timebase", caption,
                         "--out", out], capture_output=True, text=True, timeout=900, env=env)
     points = os.path.join(out, "points.csv")
@@ -292,7 +309,7 @@ def check(seed, args):
             values, why = native_time(args.kvsolve, cir, c.dt)
         else:
             values, why = wine_time(args.kvhost, args.wine_run, cir, circuits.TIME_BASES[c.timebase][0], d)
-        ref, ref_why = converged_reference(text, c.dt, goal, args.cache)
+        ref, ref_why = converged_reference(text, c.dt, goal, args.cache, max(fastest or 0, c.source_hz))
         if values is None:
             if ref is None and ref_why and "converge" not in ref_why:
                 res["status"] = "refused by both"
