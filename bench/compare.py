@@ -9,11 +9,13 @@ analytic formula for the example, ngspice not installed or failing).
 Time meter: points, then against the analytic formula and against ngspice the largest
 |meter - reference| as a percentage of the reference's peak-to-peak span over the run.
 Frequency meter: points, then against each reference the largest amplitude error as a
-percentage of the reference amplitude and the largest phase difference in degrees, both
-beyond the rounding of the meter's read-out.
+percentage of the reference amplitude and the largest phase difference in degrees.
 
 ngspice runs the same netlist with a small maximum step (time) or at the meter's own
-frequencies (frequency), and the reference is interpolated at the meter's times.
+frequencies (frequency), and the reference is interpolated at the meter's times. Both
+references count the meter as what it is in the bench, its 0.01 ohm in series, so that
+they compare like with like; the points are in full precision (a frequency run's
+points.csv comes from the meter's own data, not from its four-digit read-out).
 """
 import argparse
 import bisect
@@ -34,14 +36,19 @@ def read_points(path):
     return [[float(x) for x in r] for r in rows[1:] if r]
 
 
-# --- analytic solutions of the examples -------------------------------------------------
+# The meter's series resistance in the bench (its record's first value).
+METER_OHMS = 0.01
+
+
+# --- analytic solutions of the examples, the meter's resistance in series -----------------
 
 def rc_step(t):
-    return 5e-3 * math.exp(-t / 1e-3)
+    r = 1000.0 + METER_OHMS
+    return 5.0 / r * math.exp(-t / (r * 1e-6))
 
 
 def rl_sine(t):
-    r, l, v, f = 1000.0, 1.0, 10.0, 100.0
+    r, l, v, f = 1000.0 + METER_OHMS, 1.0, 10.0, 100.0
     w = 2 * math.pi * f
     z = math.hypot(r, w * l)
     phi = math.atan2(w * l, r)
@@ -50,12 +57,12 @@ def rl_sine(t):
 
 def rlc_bandpass(f):
     w = 2 * math.pi * f
-    return 1.0 / complex(100.0, w * 10e-3 - 1.0 / (w * 100e-9))
+    return 1.0 / complex(100.0 + METER_OHMS, w * 10e-3 - 1.0 / (w * 100e-9))
 
 
 def rc_lowpass_ac(f):
     w = 2 * math.pi * f
-    return 1.0 / complex(1000.0, -1.0 / (w * 1e-6))
+    return 1.0 / complex(1000.0 + METER_OHMS, -1.0 / (w * 1e-6))
 
 
 ANALYTIC_TIME = {"rc_step": rc_step, "rl_sine": rl_sine}
@@ -75,6 +82,25 @@ def strip_analyses(netlist_text):
     return keep
 
 
+METER_CARD = re.compile(r"^(\s*)(vins\d+)(\s+)(\S+)(\s+)(\S+)(.*)$", re.IGNORECASE)
+
+
+def with_meter_resistance(lines):
+    """Each meter VINSn a b 0 as the bench has it: the zero-volt source that ngspice
+    measures i(vinsn) through, then the meter's 0.01 ohm to b."""
+    out = []
+    for line in lines:
+        m = METER_CARD.match(line)
+        if not m:
+            out.append(line)
+            continue
+        lead, name, s1, a, s2, b, rest = m.groups()
+        inner = f"kv_{name.lower()}_r"
+        out.append(f"{lead}{name}{s1}{a}{s2}{inner}{rest}")
+        out.append(f"R_{name.lower()}_meter {inner} {b} {METER_OHMS!r}")
+    return out
+
+
 def run_ngspice(lines, analysis, vector):
     ngspice = shutil.which("ngspice")
     if not ngspice:
@@ -83,7 +109,7 @@ def run_ngspice(lines, analysis, vector):
         out = os.path.join(d, "out.txt")
         cir = os.path.join(d, "run.cir")
         with open(cir, "w") as f:
-            f.write("\n".join(lines) + "\n")
+            f.write("\n".join(with_meter_resistance(lines)) + "\n")
             f.write(analysis + "\n")
             f.write(".control\nset wr_singlescale\nset wr_vecnames\nrun\n")
             f.write(f"wrdata {out} {vector}\nquit\n.endc\n.end\n")
@@ -154,15 +180,8 @@ def freq_deviation(points, freqs, reference):
         ref_amp = abs(z)
         ref_ph = math.degrees(cmath.phase(z))
         if ref_amp > 0:
-            # The read-out shows three decimals of its engineering notation (×1000 until
-            # the value passes 0.9): a difference within half its last digit is rounding.
-            scale = 1.0
-            while ref_amp * scale <= 0.9 and scale < 1e15:
-                scale *= 1000.0
-            err = max(0.0, abs(amp - ref_amp) - 0.5e-3 / scale)
-            amp_err = max(amp_err, 100.0 * err / ref_amp)
-        d = abs((ph - ref_ph + 180.0) % 360.0 - 180.0)
-        phase_err = max(phase_err, max(0.0, d - 0.05))  # the read-out's last digit
+            amp_err = max(amp_err, 100.0 * abs(amp - ref_amp) / ref_amp)
+        phase_err = max(phase_err, abs((ph - ref_ph + 180.0) % 360.0 - 180.0))
     return amp_err, phase_err
 
 
@@ -197,7 +216,7 @@ def fmt(v, kind):
     if v is None:
         return "-\t-"
     amp, ph = v
-    return f"{amp:.3f} %\t{ph:.2f} deg"
+    return f"{amp:.4f} %\t{ph:.3f} deg"
 
 
 def main():

@@ -17,7 +17,7 @@ TIMEOUT=(--timeout 10min)
 PLOT_PYTHON=/usr/bin/python3
 [ -x "$PLOT_PYTHON" ] || PLOT_PYTHON=python3
 OUT=out/demo
-EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref)
+EXAMPLES=(rc_step rl_sine half_wave rlc_bandpass rc_lowpass_ac rc_step_ref half_wave_spec rl_sine_trigger)
 TIME_ROWS=()
 FREQ_ROWS=()
 status=0
@@ -51,11 +51,24 @@ compared() {
   python3 bench/compare.py "$meter" "bench/examples/$name.cir" "$OUT/$name/points.csv" "$name" "$@"
 }
 
-# freq_example EXAMPLE RANGE_KNOB FQ DECADES CURRENT_RANGE : a sweep and its table row.
+# example_options EXAMPLE : the options of its run as bench/examples/runs.txt gives them
+# (the Pascal host's comparison runs with the same), one a line.
+example_options() {
+  awk -v n="$1" '$1 == n { for (i = 2; i <= NF; i++) print $i; exit }' bench/examples/runs.txt
+}
+
+# option_value NAME OPTIONS... : the value that follows option NAME.
+option_value() {
+  local name=$1; shift
+  while [ $# -gt 1 ]; do [ "$1" = "$name" ] && { echo "$2"; return; }; shift; done
+}
+
+# freq_example EXAMPLE FQ DECADES : a sweep and its table row.
 freq_example() {
-  local name=$1 range=$2 fq=$3 decades=$4 current=$5
-  echo "== $name (frequency meter, $range range)"
-  if ! kvhost_run "$name" "bench/examples/$name.cir" --meter freq --freq-range "$range" --range "$current"; then
+  local name=$1 fq=$2 decades=$3 opts
+  mapfile -t opts < <(example_options "$name")
+  echo "== $name (frequency meter, $(option_value --freq-range "${opts[@]}") range)"
+  if ! kvhost_run "$name" "bench/examples/$name.cir" "${opts[@]}"; then
     freq_row "$name" "$(points "$name")" failed failed failed failed
     return 1
   fi
@@ -64,11 +77,12 @@ freq_example() {
   freq_row "$name" "$n" "$aa" "$ap" "$ga" "$gp"
 }
 
-# time_example EXAMPLE TIMEBASE END CURRENT_RANGE : a run and its table row.
+# time_example EXAMPLE : a run and its table row.
 time_example() {
-  local name=$1 timebase=$2 end=$3 current=$4
-  echo "== $name (time-domain meter, $timebase per division)"
-  if ! kvhost_run "$name" "bench/examples/$name.cir" --meter time --timebase "$timebase" --end "$end" --range "$current"; then
+  local name=$1 opts
+  mapfile -t opts < <(example_options "$name")
+  echo "== $name (time-domain meter, $(option_value --timebase "${opts[@]}") per division)"
+  if ! kvhost_run "$name" "bench/examples/$name.cir" "${opts[@]}"; then
     time_row "$name" "$(points "$name")" failed failed
     return 1
   fi
@@ -77,25 +91,56 @@ time_example() {
   time_row "$name" "$n" "$a" "$g"
 }
 
-demo_rc_step() { time_example rc_step 1mS 00:00:00:010000 1mA; }
-demo_rl_sine() { time_example rl_sine 2mS 00:00:00:020000 5mA; }
-demo_half_wave() { time_example half_wave 500uS 00:00:00:043000 10mA; }
-demo_rlc_bandpass() { freq_example rlc_bandpass Khz 1e6 6 5mA; }
-demo_rc_lowpass_ac() { freq_example rc_lowpass_ac Khz 1e6 6 .5mA; }
+demo_rc_step() { time_example rc_step; }
+demo_rl_sine() { time_example rl_sine; }
+demo_half_wave() { time_example half_wave; }
+demo_rlc_bandpass() { freq_example rlc_bandpass 1e6 6; }
+demo_rc_lowpass_ac() { freq_example rc_lowpass_ac 1e6 6; }
 
 # The screen tools: the RC step run after its 2 kOhm variant, which the meter holds as the
 # reference overlay (dim, under the live trace in meter.png), markers A and B at 1 ms and
 # 3 ms, the measurements printed, the screen's CSV in screen.csv.
 demo_rc_step_ref() {
-  local name=rc_step_ref
+  local name=rc_step_ref opts
+  mapfile -t opts < <(example_options rc_step)
   echo "== $name (time-domain meter, the 2 kOhm step held as reference, markers at 1 ms and 3 ms)"
-  if ! kvhost_run "$name" bench/examples/rc_step.cir --meter time --timebase 1mS --end 00:00:00:010000 --range 1mA \
+  if ! kvhost_run "$name" bench/examples/rc_step.cir "${opts[@]}" \
        --reference bench/examples/rc_step_2k.cir --markers 0.001,0.003 --measure; then
     time_row "$name" "$(points "$name")" failed failed
     return 1
   fi
   local n a g
   IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/rc_step.cir "$OUT/$name/points.csv" rc_step)
+  time_row "$name" "$n" "$a" "$g"
+}
+
+# The spectrum and the trigger: the half-wave rectifier's diode current over three periods
+# with its spectrum (spectrum.png: the 50 Hz fundamental and its harmonics, the peaks, DC
+# and THD printed); the RL sine on the cyclic display triggered on its rising edge at 2 mA,
+# with the scale labels (meter.png: the sweep starts at the crossing).
+demo_half_wave_spec() {
+  local name=half_wave_spec
+  echo "== $name (time-domain meter, the spectrum of the whole run)"
+  if ! kvhost_run "$name" bench/examples/half_wave.cir --meter time --timebase 500uS --end 00:00:00:060000 --range 10mA \
+       --spectrum --measure; then
+    time_row "$name" "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/half_wave.cir "$OUT/$name/points.csv" half_wave)
+  time_row "$name" "$n" "$a" "$g"
+}
+
+demo_rl_sine_trigger() {
+  local name=rl_sine_trigger
+  echo "== $name (time-domain meter, cyclic display triggered on the rising edge at 2 mA, scale labels)"
+  if ! kvhost_run "$name" bench/examples/rl_sine.cir --meter time --timebase 1mS --end 00:00:00:040000 --range 5mA \
+       --trigger rise,2mA --labels; then
+    time_row "$name" "$(points "$name")" failed failed
+    return 1
+  fi
+  local n a g
+  IFS=$'\t' read -r n a g < <(python3 bench/compare.py time bench/examples/rl_sine.cir "$OUT/$name/points.csv" rl_sine)
   time_row "$name" "$n" "$a" "$g"
 }
 
@@ -139,15 +184,16 @@ done
 if [ ${#TIME_ROWS[@]} -gt 0 ]; then
   echo
   echo "Time-domain meter: largest |meter - reference| over the run, as a share of the reference's"
-  echo "peak-to-peak span. References: the analytic formula of the circuit, ngspice with a fine step."
+  echo "peak-to-peak span. References, the meter's 0.01 ohm in series: the analytic formula of the"
+  echo "circuit, ngspice with a fine step."
   printf '%-16s %7s %14s %14s\n' example points "vs formula" "vs ngspice"
   printf '%s\n' "${TIME_ROWS[@]}"
 fi
 if [ ${#FREQ_ROWS[@]} -gt 0 ]; then
   echo
   echo "Frequency meter: largest amplitude error (share of the reference amplitude) and phase"
-  echo "difference over the 120 points, beyond the read-out's rounding. References: the analytic"
-  echo "formula of the circuit, ngspice .ac at the meter's frequencies."
+  echo "difference over the 120 points, in full precision. References, the meter's 0.01 ohm in"
+  echo "series: the analytic formula of the circuit, ngspice .ac at the meter's frequencies."
   printf '%-16s %7s %22s %22s\n' "" "" "vs formula" "vs ngspice"
   printf '%-16s %7s %11s %10s %11s %10s\n' example points amplitude phase amplitude phase
   printf '%s\n' "${FREQ_ROWS[@]}"

@@ -41,6 +41,10 @@ class Environment : public ForeignCallGuard {
   // language while a meter runs. The defaults return the fields below.
   virtual uint64_t telquardModule() { return telquard; }
   virtual uint16_t interfaceLanguage() { return language; }
+  // Allocates the dense matrices of the host records (TA, TC), zero-filled: as large as
+  // the circuit needs, for as long as memory allows. False when the memory is not there
+  // (tests replace it to make an allocation fail on purpose).
+  virtual bool allocateMatrix(DynMatrix& m, int64_t rows, int64_t cols) { return m.allocate(rows, cols); }
 
   uint64_t application = 0;  // the host's application window handle
   uint64_t telquard = 0;     // telquardModule() of an environment that does not override it
@@ -104,9 +108,6 @@ Outcome assembleMatrices(const Input& in, Engine engine, Environment& env, Circu
 inline constexpr int32_t kMaxElements = 65536;  // element indices are 16-bit
 inline constexpr int32_t kMaxNode = 65535;      // Sommet is 16-bit
 inline constexpr int32_t kMaxBranch = 32767;    // Indice is 16-bit signed
-// Largest matrix (TA or TC) the assembly asks for: 2^28 doubles, 2 GiB. Beyond it the
-// allocation is refused with the matrix's SetLength text rather than tried.
-inline constexpr int64_t kMaxMatrixCells = int64_t{1} << 28;
 // Largest recording limit in mebibytes whose byte count fits in 64 bits.
 inline constexpr double kMaxRecordingMiB = 8796093022207.0;  // (2^63 − 1) / 2^20, rounded down
 

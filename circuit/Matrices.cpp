@@ -8,23 +8,13 @@
 
 namespace kv::circuit::detail {
 
-namespace {
-
-bool allocateMatrix(DynMatrix& m, int64_t rows, int64_t cols) {
-  if (rows < 0 || cols < 0) return false;
-  if (cols != 0 && rows > kMaxMatrixCells / cols) return false;
-  return m.allocate(rows, cols);
-}
-
-}  // namespace
-
 bool buildIncidence(Run& r) {
   Circuit& out = r.out;
   const int32_t n = r.elementCount();
   if (out.PR.size() != n || out.Gest.size() != n || out.b < 0 || out.l < 0)
     return r.fail(u"The circuit's nodes and branches are not assembled");
   const int64_t cols = int64_t{out.l} + 1;
-  if (!allocateMatrix(out.TA, out.b, cols) || !out.TAdr.resize(out.b))
+  if (!r.env.allocateMatrix(out.TA, out.b, cols) || !out.TAdr.resize(out.b))
     return r.fail(u"! Error SetLength TA");
 
   // First TabDll entry per element type (the table is walked over all its entries), and
@@ -67,7 +57,7 @@ bool buildCycles(Run& r) {
   // More nodes than branches can only come from parts joined by no branch; TC then gets no
   // column, and CycMat refuses the loop count (the original would fail on a negative
   // length instead).
-  if (!allocateMatrix(out.TC, out.b, m + 1 < 0 ? 0 : m + 1)) return r.fail(u"! Error SetLength TC");
+  if (!r.env.allocateMatrix(out.TC, out.b, m + 1 < 0 ? 0 : m + 1)) return r.fail(u"! Error SetLength TC");
 
   const uint64_t telquard = r.env.telquardModule();
   auto cycMat = reinterpret_cast<api::CycMatFn>(telquard ? r.env.find(telquard, api::kCycMat) : nullptr);

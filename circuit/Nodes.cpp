@@ -286,7 +286,7 @@ bool buildNodes(Run& r) {
     if (gest[i].Circuit != 1) continue;
     for (int t = 0; t < pr[i].RNbBorn; ++t) {
       if (numbering.isNumbered(i, t)) continue;
-      if (l == kMaxNode) return r.fail(u"Node numbers pass " + decimal(kMaxNode));
+      if (l == kMaxNode) return r.fail(elementPrefix(i) + u"node numbers pass the limit of " + decimal(kMaxNode));
       ++l;
       if (!numbering.walk(i, t, static_cast<uint16_t>(l))) return false;
     }
@@ -302,7 +302,7 @@ bool buildNodes(Run& r) {
       for (int e = 0; e < pr[i].RNbBorn; ++e)
         if (pr[i].RBorne[e].LinkId == 0) return r.fail(r.env.text(5));
     if (gest[i].Sommet[0] != gest[i].Sommet[1]) {
-      if (br == kMaxBranch) return r.fail(u"Branch numbers pass " + decimal(kMaxBranch));
+      if (br == kMaxBranch) return r.fail(elementPrefix(i) + u"branch numbers pass the limit of " + decimal(kMaxBranch));
       gest[i].ZeroPot = 0;
       pr[i].Indice = static_cast<int16_t>(++br);
     }

@@ -97,14 +97,17 @@ class DynOwned {
       return false;
     const int64_t old = size();
     void* block = old ? static_cast<char*>(static_cast<void*>(first_)) - dyn::kHeader : nullptr;
-    void* grown = std::realloc(block, dyn::kHeader + static_cast<std::size_t>(n) * sizeof(T));
+    const std::size_t bytes = dyn::kHeader + static_cast<std::size_t>(n) * sizeof(T);
+    // A new array is zeroed by the allocator: a large one (a row of the host's dense
+    // matrices) then takes pages from the system only where it is written.
+    void* grown = block ? std::realloc(block, bytes) : std::calloc(1, bytes);
     if (!grown) return false;
     auto* h = static_cast<dyn::Header*>(grown);
     h->refCount = 1;
     h->pad = 0;
     h->count = n;
     first_ = reinterpret_cast<T*>(static_cast<char*>(grown) + dyn::kHeader);
-    if (n > old) std::memset(static_cast<void*>(first_ + old), 0, static_cast<std::size_t>(n - old) * sizeof(T));
+    if (block && n > old) std::memset(static_cast<void*>(first_ + old), 0, static_cast<std::size_t>(n - old) * sizeof(T));
     return true;
   }
   void release() {

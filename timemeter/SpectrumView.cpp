@@ -7,14 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "freqmeter/core/Plot.h"
 #include "plugin/LocaleTexts.h"
 #include "plugin/ModuleState.h"
 #include "plugin/core/FpuState.h"
 #include "screen/core/BidiText.h"
 #include "screen/core/ScaleLabels.h"
-#include "timemeter/core/Scales.h"
-#include "timemeter/core/ScreenMeasure.h"
+#include "screen/core/Engineering.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
 #include "ui/ScreenTools.h"
@@ -37,8 +35,8 @@ constexpr COLORREF kGrid = RGB(128, 128, 128), kTrace = RGB(255, 255, 255), kPea
 std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 std::u16string U(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
-std::wstring amperesText(double a) { return W(mun(a, decimalSeparator())) + L"A"; }
-std::wstring hertzText(double f) { return W(NumFre(f, decimalSeparator())) + L"hz"; }
+std::wstring amperesText(double a) { return W(engineering(a, u"A", decimalSeparator())); }
+std::wstring hertzText(double f) { return W(engineering(f, u"Hz", decimalSeparator())); }
 std::wstring fixedText(double v, int decimals) {
   wchar_t buf[48];
   std::swprintf(buf, 48, L"%.*f", decimals, v);
@@ -179,7 +177,10 @@ bool SpectrumView::run(unsigned command, const wchar_t* path) {
     case kCmdSpectrumLogAxis: logAxis_ = true; break;
     case kCmdSpectrumLinearAxis: logAxis_ = false; break;
     case kCmdSpectrumScreen: wholeRecording_ = false; break;
-    case kCmdSpectrumRecording: wholeRecording_ = true; break;
+    case kCmdSpectrumRecording:
+      wholeRecording_ = true;
+      recordingPath_ = path ? path : L"";
+      break;
     case kCmdSpectrumSave: return save(path);
     default: break;
   }
@@ -236,7 +237,7 @@ void SpectrumView::recompute() {
 }
 
 void SpectrumView::startRecordingJob() {
-  const std::wstring path = recording_();
+  const std::wstring path = recordingPath_.empty() ? recording_() : recordingPath_;
   if (path.empty() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
     showProblem(text_(st::NoRecording));
     return;
@@ -260,7 +261,7 @@ void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {
   problem_.clear();
   std::wstring f = text_(st::Points) + L": " + std::to_wstring(s.samples) + L"\r\n";
   if (series.resampled || series.averaged > 1)
-    f += text_(st::Resampled) + L": " + W(timeDifferenceText(series.series.step, decimalSeparator())) + L"\r\n";
+    f += text_(st::Resampled) + L": " + W(engineering(series.series.step, u"s", decimalSeparator())) + L"\r\n";
   f += text_(st::Dc) + L": " + amperesText(s.dc) + L"\r\n";
   f += text_(st::Thd) + L": " + (s.thd ? fixedText(*s.thd * 100, 2) + L" %" : text_(st::NotOnScreen)) + L"\r\n";
   f += text_(st::Peaks) + L":\r\n";
@@ -381,7 +382,7 @@ void SpectrumView::drawPlot(HDC dc, const RECT& r) {
     const int y = r.bottom - 1 - static_cast<int>(std::lround((t - lo) / (hi - lo) * h));
     MoveToEx(dc, r.left, y, nullptr);
     LineTo(dc, r.right, y);
-    const std::wstring label = db_ ? fixedText(t, 0) + L" dB" : W(compactLabel(mun(t, sep), u"A", t == 0));
+    const std::wstring label = db_ ? fixedText(t, 0) + L" dB" : W(compactLabel(engineering(t, u"", sep), u"A", t == 0));
     RECT lr{0, y - 7, r.left - 4, y + 7};
     DrawTextW(dc, label.c_str(), -1, &lr, DT_RIGHT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
@@ -395,7 +396,7 @@ void SpectrumView::drawPlot(HDC dc, const RECT& r) {
     const int x = xOf(f);
     MoveToEx(dc, x, r.top, nullptr);
     LineTo(dc, x, r.bottom);
-    const std::wstring label = W(compactLabel(NumFre(f, sep), u"hz", f == 0));
+    const std::wstring label = W(compactLabel(engineering(f, u"", sep), u"Hz", f == 0));
     RECT lr{x - 40, r.bottom + 3, x + 40, r.bottom + 19};
     DrawTextW(dc, label.c_str(), -1, &lr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
   }

@@ -35,7 +35,8 @@ class SpectrumView {
   SpectrumView& operator=(const SpectrumView&) = delete;
 
   // kCmdSpectrum (show it, computed anew) and its setting commands (ControlIds.h); for
-  // kCmdSpectrumSave `path` names the file (null: the save dialog). False when the window
+  // kCmdSpectrumSave `path` names the file (null: the save dialog), for
+  // kCmdSpectrumRecording a recording file other than the meter's own (null: its own). False when the window
   // cannot be made, the command failed or is not one of them.
   bool run(unsigned command, const wchar_t* path);
   // The screen's points changed: recomputed soon when the screen is the source.
@@ -64,6 +65,7 @@ class SpectrumView {
   TextLookup text_;
   ScreenSamples screen_;
   std::function<std::wstring()> recording_;
+  std::wstring recordingPath_;  // a recording named by the command; empty: the meter's
   HWND hwnd_ = nullptr;   // ours
   HMENU menu_ = nullptr;  // the window's menu bar: destroyed with it
   SpectrumWindow window_ = SpectrumWindow::Hann;

@@ -41,7 +41,8 @@
 // The trigger commands (time meter): TriggerLevel takes lParam pointing to a double, the
 // level in amperes (lParam 0, as the menu gives it: the middle between the smallest and
 // the largest current on the screen). The spectrum commands open the spectrum window if
-// needed; SpectrumSave takes a path as SaveData does. A left click on the
+// needed; SpectrumSave takes a path as SaveData does, SpectrumRecording optionally the path
+// of a recording file to read in place of the meter's own. A left click on the
 // screen image sets marker A, with MK_SHIFT marker B; a second click within the double-
 // click time clears both; right click or the menu key opens the menu.
 #pragma once

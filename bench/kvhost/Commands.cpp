@@ -24,6 +24,7 @@
 #include "bench/kvhost/OutputFiles.h"
 #include "bench/kvhost/PointRows.h"
 #include "bench/kvhost/Readout.h"
+#include "bench/kvhost/ReasonWords.h"
 #include "bench/kvhost/RunOptions.h"
 #include "bench/kvhost/RunProgress.h"
 #include "bench/kvhost/ScreenDriver.h"
@@ -312,29 +313,16 @@ bool timePoints(const AComposant& meter, ReadBack& rb, std::string& error) {
   return true;
 }
 
+// The sweep's points from the meter's own data, as its Copy data gives them (the cursor
+// read-out labels carry four digits).
 bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
-  std::string& csv = rb.csv;
-  std::size_t& points = rb.points;
-  HWND image = d.control(fm::Image1);
-  if (!image) { error = "the meter window has no control Image1"; return false; }
-  csv = "freq_hz,amplitude_A,phase_deg\n";
-  points = 0;
-  for (int i = 0; i < 120; ++i) {
-    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * i + 1, 150));
-    double amp, fre, ang;
-    const std::wstring a = d.text(fm::Amp), f = d.text(fm::Fre), g = d.text(fm::Ang);
-    if (!parseLabel(u16(a), u"A", amp) || !parseLabel(u16(f), u"hz", fre) || !parseLabel(u16(g), u"\u00B0", ang)) {
-      error = "cannot read point " + std::to_string(i) + " from the labels '" + toUtf8(u16(a)) + "', '" +
-              toUtf8(u16(f)) + "', '" + toUtf8(u16(g)) + "'";
-      return false;
-    }
-    const double point[] = {fre, amp, ang};
-    csv += pointsRow(point);
-    rb.peak = std::max(rb.peak, std::fabs(amp));
-    rb.at.push_back(fre);
-    rb.values.push_back(amp);
-    ++points;
-  }
+  std::string copied;
+  if (!screenCsv(d.window(), copied, error)) return false;
+  rb.at.clear();
+  rb.values.clear();
+  if (!freqPointsCsv(copied, rb.csv, rb.at, rb.values, error)) return false;
+  rb.points = rb.at.size();
+  for (double amp : rb.values) rb.peak = std::max(rb.peak, std::fabs(amp));
   return true;
 }
 
@@ -639,7 +627,10 @@ int runMeter(const RunOptions& given) {
     return finish(1, error);
   MeterDriver d(meter);
   const int am = time ? int(tm::AM) : int(fm::AM);
-  if (!applySettings(d, o, s.parms, error)) { closeMeter(d, time); return finish(1, error); }
+  if (!applySettings(d, o, s.parms, error) || !applyScreenOptions(meter, o, error)) {
+    closeMeter(d, time);
+    return finish(1, error);
+  }
   if (!o.reference.empty() && !runReference(s, d, o, placed, ref, meterIndex, lang, deadline, error)) {
     closeMeter(d, time);
     return finish(1, error);
@@ -695,7 +686,12 @@ int runMeter(const RunOptions& given) {
   const std::size_t points = rb.points;
   if (readOk) readOk = writeOutputFile(out / "points.csv", rb.csv, "points.csv", readError);
   std::string screenError;
-  const bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  bool screenOk = readOk && useScreenTools(meter, o, rb, out, screenError);
+  if (screenOk && o.spectrum) {
+    std::string figures;
+    screenOk = writeSpectrum(meter, out / kKeptRecording, out, figures, screenError);  // the whole run's
+    if (screenOk && o.measure) writeOut(figures);
+  }
   std::string shotError;
   const bool shot = saveWindowPng(meter, (out / "meter.png").wstring(), shotError);
   closeMeter(d, time);
@@ -713,18 +709,8 @@ int runMeter(const RunOptions& given) {
                                                 : "; " + readError));
   const std::optional<std::u16string> bad = firstError(s.host.journal().entries(), 0, timeReachedText(s.libs.kavorel(), lang));
   if (bad) {
-    std::string reason = "the run reported an error: " + toUtf8(readableText(*bad));
-    // The assembly's text says only that a ground is missing: say what, in netlist terms.
-    if (bad->find(meterText(s.libs.kavorel(), lang, 4, u"Miss at least ground")) != std::u16string::npos) {
-      const auto& names = placed.circuit.names;
-      const std::string meterName = names[static_cast<std::size_t>(meterIndex)];
-      for (std::size_t e = 0; e < placed.net.elements.size(); ++e)
-        if (placed.net.elements[e].name == meterName) {
-          const std::string missing = netlist::missingGround(placed.net, e);
-          if (!missing.empty()) reason += " (" + missing + ")";
-        }
-    }
-    return finish(1, reason);
+    const HostFacts facts{placed.net, meterIndex, meterText(s.libs.kavorel(), lang, 4, u"Miss at least ground")};
+    return finish(1, "the run reported an error: " + toUtf8(readableText(withHostWords(*bad, facts))));
   }
   if (!r.reason.empty()) return finish(1, r.reason + " (journal: " + s.host.journal().tail(3) + ")");
   if (!readOk) return finish(1, readError);

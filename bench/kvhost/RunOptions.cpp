@@ -430,6 +430,19 @@ bool parseRunOptions(const std::vector<std::string>& args, RunOptions& o, std::s
       o.reference = v;
     } else if (a == "--measure") {
       o.measure = true;
+    } else if (a == "--spectrum") {
+      o.spectrum = true;
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--trigger") {
+      const std::string edge = value(v) ? lower(v.substr(0, v.find(','))) : "";
+      const std::string level = v.find(',') == std::string::npos ? "" : v.substr(v.find(',') + 1);
+      o.triggerEdge = edge == "rise" ? 1 : edge == "fall" ? -1 : 0;
+      if (!o.triggerEdge || !parseQuantity(level, "A", o.triggerLevel))
+        return fail("--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not '" + v + "'");
+      o.cyclic = true;  // the trigger is the cyclic display's
+      timeOnly = true; timeOnlyName = a;
+    } else if (a == "--labels") {
+      o.labels = true;
     } else if (a == "--components") {
       if (!value(v) || !isComponentFolder(v))
         return fail("--components needs the name of a folder beside kvhost.exe (letters, digits, - and _), such as pascal, not '" + v + "'");

@@ -47,6 +47,13 @@ struct RunOptions {
   // (the Object Pascal set: "pascal"); empty for the libraries beside kvhost.exe.
   std::string components;
   double timeout = 0;            // seconds of the whole run; 0: no limit
+  // More screen tools: the spectrum of the recording (spectrum.csv, spectrum.png), the
+  // cyclic display's trigger (edge 1 rising, −1 falling, 0 none; level in amperes), the
+  // scale labels in meter.png.
+  bool spectrum = false;
+  int triggerEdge = 0;
+  double triggerLevel = 0;
+  bool labels = false;
 };
 
 // `args` are the words after "run". False with a one-line `error` on a bad command line.

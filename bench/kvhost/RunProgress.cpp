@@ -14,13 +14,13 @@ constexpr double kTerminalEvery = 0.25;  // seconds between rewrites of the term
 
 std::string durationText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0) return "an unknown time";
-  if (seconds < 0.5) return "under a second";
   const auto s = static_cast<long long>(std::llround(seconds));
   char buf[64];
   if (s >= 86400 * 2) std::snprintf(buf, sizeof buf, "%lld days %lld h", s / 86400, s % 86400 / 3600);
   else if (s >= 3600) std::snprintf(buf, sizeof buf, "%lld h %02lld min", s / 3600, s % 3600 / 60);
   else if (s >= 60) std::snprintf(buf, sizeof buf, "%lld min %02lld s", s / 60, s % 60);
-  else std::snprintf(buf, sizeof buf, "%lld s", s);
+  else if (seconds >= 10) std::snprintf(buf, sizeof buf, "%lld s", s);
+  else std::snprintf(buf, sizeof buf, "%.2g s", seconds);
   return buf;
 }
 
@@ -43,7 +43,7 @@ std::string RunProgress::line(const ProgressSample& s, double left) const {
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.0f", static_cast<double>(s.points - firstPoints_) / since);
     t += std::string(", ") + rate + " points/s";
-    if (left >= 0) t += ", about " + durationText(left) + " left";
+    if (left >= 0) t += left < 0.5 ? std::string(", under a second left") : ", about " + durationText(left) + " left";
   }
   return t;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bench/kvhost/HostWindows.h"
+#include "bench/kvhost/OutputFiles.h"
+#include "bench/kvhost/Screenshot.h"
 #include "bench/kvhost/Utf.h"
 #include "ui/ControlIds.h"
 
@@ -50,6 +52,50 @@ std::string measurements(HWND meter) {
 
 std::string markerReadings(HWND meter) {
   return fromWide(reinterpret_cast<const wchar_t*>(SendMessageW(meter, ui::kMeterScreenText, 2, 0)));
+}
+
+bool applyScreenOptions(HWND meter, const RunOptions& o, std::string& error) {
+  if (o.triggerEdge != 0) {
+    const double level = o.triggerLevel;
+    if (!screenCommand(meter, o.triggerEdge > 0 ? ui::kCmdTriggerRising : ui::kCmdTriggerFalling) ||
+        !screenCommand(meter, ui::kCmdTriggerLevel, reinterpret_cast<LPARAM>(&level))) {
+      error = "--trigger: the meter refused the trigger";
+      return false;
+    }
+  }
+  if (o.labels && !screenCommand(meter, ui::kCmdLabels)) {
+    error = "--labels: the meter refused the scale labels";
+    return false;
+  }
+  return true;
+}
+
+bool writeSpectrum(HWND meter, const std::filesystem::path& recording, const std::filesystem::path& out,
+                   std::string& figures, std::string& error) {
+  const std::wstring file = recording.wstring();
+  if (!screenCommand(meter, ui::kCmdSpectrumRecording, reinterpret_cast<LPARAM>(file.c_str()))) {
+    error = "--spectrum: the meter could not open its spectrum window";
+    return false;
+  }
+  // A long recording is computed off the window's thread: its figures appear when done.
+  for (int waited = 0; figures.empty() && waited < 120000; waited += 50) {
+    figures = fromWide(reinterpret_cast<const wchar_t*>(SendMessageW(meter, ui::kMeterScreenText, 3, 0)));
+    if (figures.empty()) HostWindows::pump(50);
+  }
+  const std::string csv = fromWide(reinterpret_cast<const wchar_t*>(SendMessageW(meter, ui::kMeterScreenText, 4, 0)));
+  if (csv.empty()) {
+    error = "--spectrum: " + (figures.empty() ? std::string("no spectrum after two minutes") : figures);
+    return false;
+  }
+  if (!writeOutputFile(out / "spectrum.csv", csv, "spectrum.csv", error)) return false;
+  HWND window = FindWindowW(ui::kSpectrumClass, nullptr);
+  HostWindows::pump(100);  // the window paints its figures
+  std::string shotError;
+  if (!window || !saveWindowPng(window, (out / "spectrum.png").wstring(), shotError)) {
+    error = "spectrum.png: " + (window ? shotError : std::string("the spectrum window is not there"));
+    return false;
+  }
+  return true;
 }
 
 bool screenCsv(HWND meter, std::string& csv, std::string& error) {

@@ -6,9 +6,12 @@
 
 #include "plugin/WinSupport.h"
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "bench/kvhost/RunOptions.h"
 
 #include "plugin/HostRecords.h"
 
@@ -22,6 +25,13 @@ bool holdReference(HWND meter, std::string& error);
 std::string measurements(HWND meter);
 // The readings at markers A and B and their differences (UTF-8, CR LF between lines).
 std::string markerReadings(HWND meter);
+// --trigger and --labels, set before the run through the screen tools' commands.
+bool applyScreenOptions(HWND meter, const RunOptions& o, std::string& error);
+// --spectrum after the run: the meter's spectrum of the run's `recording`, waited for
+// while the window computes it off its thread; spectrum.csv and spectrum.png (the
+// spectrum window) in `out`, the window's figures in `figures`.
+bool writeSpectrum(HWND meter, const std::filesystem::path& recording, const std::filesystem::path& out,
+                   std::string& figures, std::string& error);
 // Copy data, read back from the clipboard: the CSV of the points on the screen.
 bool screenCsv(HWND meter, std::string& csv, std::string& error);
 

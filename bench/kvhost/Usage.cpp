@@ -71,6 +71,11 @@ std::string commandUsage(std::string_view command) {
            "                           --measure their readings are printed\n"
            "  --reference NETLIST      run NETLIST first in the same window and hold its trace as the reference\n"
            "  --measure                print the screen's measurements\n"
+           "  --spectrum               the spectrum of the run's recording: spectrum.csv and spectrum.png (the\n"
+           "                           spectrum window); with --measure its figures are printed (time meter)\n"
+           "  --trigger rise|fall,LEVEL  the cyclic display triggered on that edge at LEVEL amperes (rise,2mA;\n"
+           "                           implies --cyclic)\n"
+           "  --labels                 the scale labels on the screen in meter.png\n"
            "  --timeout SECONDS        stop the run after that long and fail (90, 90s, 10min, 2h); no limit\n"
            "                           without it\n"
            "  --components FOLDER      the component libraries that FOLDER beside kvhost.exe holds in place of\n"
@@ -89,11 +94,11 @@ std::string commandUsage(std::string_view command) {
   if (command == "export")
     return "usage: kvhost export NAME.Osc --out FILE.csv\n"
            "\n"
-           "A time meter's recording file as CSV: a time_s,current_A row per record, in full precision.\n"
-           "It takes what the meter's playback takes: a trailing fragment shorter than a record (what a full\n"
-           "disk or a crash leaves) is left out with a notice. A damaged file (a time, time per division or\n"
-           "current that no run writes) is refused with the record where it breaks. Paths are taken from the\n"
-           "current folder.\n";
+           "A time meter's recording file (the recording.Osc that kvhost run leaves in its DIR) as CSV: a\n"
+           "time_s,current_A row per record, in full precision. It takes what the meter's playback takes: a\n"
+           "trailing fragment shorter than a record (what a full disk or a crash leaves) is left out with a\n"
+           "notice. A damaged file (a time, time per division or current that no run writes) is refused with\n"
+           "the record where it breaks. Paths are taken from the current folder.\n";
   if (command == "texts")
     return "usage: kvhost texts\n"
            "\n"

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "bench/common/BenchComponents.h"
 #include "plugin/core/TextFields.h"
@@ -146,10 +147,14 @@ bool buildComponents(const Netlist& net, PlacedCircuit& out, std::string& error)
       return false;
     }
   }
+  // The search for a free rank goes on from where the last one for the type ended: every
+  // rank below it is taken, so that naming many unnumbered elements stays linear.
+  std::map<uint32_t, int> searchFrom;
   auto freeRank = [&](uint32_t id) {
     std::set<int>& s = used[id];
-    for (int r = 1; r <= 65535; ++r)
-      if (s.insert(r).second) return r;
+    int& from = searchFrom.try_emplace(id, 1).first->second;
+    for (; from <= 65535; ++from)
+      if (s.insert(from).second) return from++;
     return -1;
   };
   for (std::size_t i = 0; i < net.elements.size(); ++i) {
@@ -189,15 +194,17 @@ bool buildComponents(const Netlist& net, PlacedCircuit& out, std::string& error)
     out.names.push_back("GND");
     out.ground = g;
   }
-  // Couplings name their inductors as the host does, by type name and rank.
+  // Couplings name their inductors as the host does, by type name and rank, found in one
+  // index of the names (the last card of a name, as a walk over all of them would give).
+  std::unordered_map<std::string, std::size_t> byName;
+  for (std::size_t j = 0; j < net.elements.size(); ++j) byName[lowerCase(net.elements[j].name)] = j;
   for (std::size_t i = 0; i < net.elements.size(); ++i) {
     const Element& e = net.elements[i];
     if (e.kind != Kind::Coupling) continue;
-    for (std::size_t j = 0; j < net.elements.size(); ++j) {
-      const std::string n = lowerCase(net.elements[j].name);
-      if (n == lowerCase(e.inductor2)) setFieldText(all[i].ADonne[slot::DependsOn], kSlotUnits, toU16(hostName(all[j])));
-      if (n == lowerCase(e.inductor1)) setFieldText(all[i].ADonne[value::FirstInductorSlot], kSlotUnits, toU16(hostName(all[j])));
-    }
+    if (const auto it = byName.find(lowerCase(e.inductor2)); it != byName.end())
+      setFieldText(all[i].ADonne[slot::DependsOn], kSlotUnits, toU16(hostName(all[it->second])));
+    if (const auto it = byName.find(lowerCase(e.inductor1)); it != byName.end())
+      setFieldText(all[i].ADonne[value::FirstInductorSlot], kSlotUnits, toU16(hostName(all[it->second])));
   }
 
   // Nodes to links. Each terminal after the first on a node names the one before it; the

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "bench/netlist/SpiceValue.h"
 #include "bench/netlist/TextDecoding.h"
@@ -289,18 +290,19 @@ bool parseElement(CardParser& p, Netlist& net, std::set<std::string>& names) {
   return true;
 }
 
-const Element* findElement(const Netlist& net, std::string_view name) {
-  const std::string n = lowerCase(name);
-  for (const Element& e : net.elements)
-    if (lowerCase(e.name) == n) return &e;
-  return nullptr;
-}
-
 // Checks that need every card: models used by diodes, inductors named by couplings.
+// Linear in the number of cards: a coupling finds its inductors by name in one index.
 bool crossCheck(Netlist& net, std::string& error) {
   auto fail = [&](const Element& e, const std::string& what) {
     error = "line " + std::to_string(e.line) + ": " + e.name + ": " + what;
     return false;
+  };
+  std::unordered_map<std::string, const Element*> byName;
+  byName.reserve(net.elements.size());
+  for (const Element& e : net.elements) byName.emplace(lowerCase(e.name), &e);
+  auto findElement = [&](const std::string& name) -> const Element* {
+    const auto it = byName.find(lowerCase(name));
+    return it == byName.end() ? nullptr : it->second;
   };
   for (const Element& e : net.elements) {
     if (e.kind == Kind::Diode) {
@@ -309,7 +311,7 @@ bool crossCheck(Netlist& net, std::string& error) {
       if (!found) return fail(e, "no .model named '" + e.model + "'");
     } else if (e.kind == Kind::Coupling) {
       for (const std::string* l : {&e.inductor1, &e.inductor2}) {
-        const Element* target = findElement(net, *l);
+        const Element* target = findElement(*l);
         if (!target) return fail(e, "no inductor named '" + *l + "'");
         if (target->kind != Kind::Inductor) return fail(e, "'" + *l + "' is not an inductor");
       }

@@ -15,12 +15,13 @@ uses HostRecords;
 type
   TKind = (KResistor, KCapacitor, KDiode);
 
-  { The solver's branch stamp (328 bytes), as the bench's solver contract lays it out. }
+  { The solver's branch stamp (144 bytes), as the bench's solver contract lays it out. }
   TMutual = packed record
     Branch: LongInt;        { 0 }
     Pad: LongInt;           { 4 }
     Re, Im: Double;         { 8, 16 }
   end;
+  PMutual = ^TMutual;
 
   TBranchStamp = packed record
     Size: LongWord;                 { 0 }
@@ -39,17 +40,17 @@ type
     Pad0: Byte;                     { 79 }
     YRe, YIm: Double;               { 80, 88 }
     SrcRe, SrcIm: Double;           { 96, 104 }
-    MutualCount: LongInt;           { 112 }
-    Pad1: LongInt;                  { 116 }
-    Mutual: array[0..7] of TMutual; { 120 }
-    Code: SmallInt;                 { 312 }
-    Pad2: array[0..5] of Byte;      { 314 }
-    Breakpoint: Double;             { 320 }
+    MutualCount: LongInt;           { 112: the terms the component has }
+    MutualRoom: LongInt;            { 116: the terms the solver lent room for at Mutual }
+    Mutual: PMutual;                { 120 }
+    Code: SmallInt;                 { 128 }
+    Pad2: array[0..5] of Byte;      { 130 }
+    Breakpoint: Double;             { 136 }
   end;
   PBranchStamp = ^TBranchStamp;
 
 {$if sizeof(TMutual) <> 24} {$error TMutual must be 24 bytes} {$endif}
-{$if sizeof(TBranchStamp) <> 328} {$error TBranchStamp must be 328 bytes} {$endif}
+{$if sizeof(TBranchStamp) <> 144} {$error TBranchStamp must be 144 bytes} {$endif}
 
 const
   KNoComputation = 0;

@@ -12,6 +12,9 @@
   16-bit arguments travel with garbage in the upper bits of their slots, as a caller may
   leave them.
 
+    pashost texts
+  prints the meter's name, printout and identity (short strings) in all its languages, as
+  `kvhost texts` does;
     pashost run NETLIST --meter time|freq [--timebase 1mS] [--end HH:MM:SS:UUUUUU]
                 [--range 5 A] [--freq-range hz|Khz|Mhz|Ghz|Thz] [--components FOLDER]
                 --out DIR
@@ -73,8 +76,15 @@ type
   TMakeCompo = function(A: QWord; Index: QWord; Components: PPointer; B, C, D: QWord; Language: QWord): ByteBool;
   TChangeCompo = function(App: QWord; Index, Highest: QWord; Components, TabDll, Parms: PPointer;
     Language: QWord): ByteBool;
+  TGetCompo = procedure(Buffer: PWideChar; Capacity: LongInt; Language, Ignored: QWord);
+  TPrintCompo = function(A: QWord; Buffer: PWideChar; Capacity, Line: LongInt; Language, B: QWord; V8: PQWord;
+    D: PDouble; EndOfLines: PByteBool): ByteBool;
+  TIdentity = procedure(Title: PShortString; TitleCap: QWord; Author: PShortString; AuthorCap: QWord;
+    Version: PShortString; VersionCap: QWord; Web: PShortString; WebCap: QWord; Module: PShortString;
+    ModuleCap: QWord);
   TPointsRow = function(Values: PDouble; Count: LongInt; Out_: PAnsiChar; Capacity: LongInt): LongInt;
   TParseReadout = function(Text, Unit_: PWideChar; Out_: PDouble): Byte;
+  TFreqPointsCsv = function(Copied: PAnsiChar; Out_: PAnsiChar; Capacity: LongInt): LongInt;
 
   TOptions = record
     Netlist, OutDir, Components: string;
@@ -109,6 +119,7 @@ var
   Parms: Pointer = nil;
   PointsRowFn: TPointsRow;
   ParseReadoutFn: TParseReadout;
+  FreqPointsCsvFn: TFreqPointsCsv;
 
 { ---- Floating-point state ---- }
 
@@ -283,9 +294,10 @@ begin
   H := LoadLibraryW(PWideChar(UnicodeString(BesideMe('kvrows.dll'))));
   PointsRowFn := TPointsRow(GetProcAddress(H, 'PointsRow'));
   ParseReadoutFn := TParseReadout(GetProcAddress(H, 'ParseReadout'));
-  if not Assigned(PointsRowFn) or not Assigned(ParseReadoutFn) then
+  FreqPointsCsvFn := TFreqPointsCsv(GetProcAddress(H, 'FreqPointsCsv'));
+  if not Assigned(PointsRowFn) or not Assigned(ParseReadoutFn) or not Assigned(FreqPointsCsvFn) then
   begin
-    Error := 'cannot load kvrows.dll beside pashost.exe, or it lacks PointsRow and ParseReadout';
+    Error := 'cannot load kvrows.dll beside pashost.exe, or it lacks PointsRow, ParseReadout and FreqPointsCsv';
     Exit;
   end;
   Result := True;
@@ -606,33 +618,26 @@ begin
   Result := True;
 end;
 
-{ The frequency meter's points through its cursor read-out, as kvhost reads them. }
-function FreqPoints(out Csv: string; out Count: Integer; var Error: string): Boolean;
+{ The frequency meter's points from its Copy data (Screen), by kvhost's own routine: the
+  meter's values, not the four digits of its read-out. }
+function FreqPoints(const Screen: string; out Csv: string; out Count: Integer; var Error: string): Boolean;
 var
-  Image: HWND;
-  I: Integer;
-  A, F, G: UnicodeString;
-  Amp, Fre, Ang: Double;
+  Buf: array of AnsiChar;
+  N, I: LongInt;
 begin
   Count := 0;
-  Csv := 'freq_hz,amplitude_A,phase_deg' + #10;
-  Image := Control(FmImage1);
-  if Image = 0 then begin Error := 'the meter window has no control Image1'; Exit(False); end;
-  for I := 0 to 119 do
+  Csv := '';
+  SetLength(Buf, 2 * Length(Screen) + 4096);
+  N := FreqPointsCsvFn(PAnsiChar(Screen), @Buf[0], Length(Buf));
+  if N < 0 then
   begin
-    Send(Image, WM_MOUSEMOVE, 0, MakeLParam(3 * I + 1, 150));
-    A := ControlText(FmAmp);
-    F := ControlText(FmFre);
-    G := ControlText(FmAng);
-    if (ParseReadoutFn(PWideChar(A), 'A', @Amp) = 0) or (ParseReadoutFn(PWideChar(F), 'hz', @Fre) = 0) or
-       (ParseReadoutFn(PWideChar(G), #$00B0, @Ang) = 0) then
-    begin
-      Error := 'cannot read point ' + IntToStr(I) + ' from the labels';
-      Exit(False);
-    end;
-    Csv := Csv + Row([Fre, Amp, Ang]);
-    Inc(Count);
+    Error := 'the meter''s Copy data is not its sweep';
+    Exit(False);
   end;
+  SetString(Csv, PAnsiChar(@Buf[0]), N);
+  for I := 1 to Length(Csv) do
+    if Csv[I] = #10 then Inc(Count);
+  Dec(Count);  { the header }
   Result := True;
 end;
 
@@ -778,6 +783,95 @@ begin
   Result := True;
 end;
 
+
+{ ---- texts: the meter's texts in every interface language, as `kvhost texts` prints them ---- }
+
+const
+  KLanguages: array[0..12] of record Id: Word; Name: string; end = (
+    (Id: 1; Name: 'Arabic'), (Id: 4; Name: 'Chinese'), (Id: 7; Name: 'German'), (Id: 9; Name: 'English'),
+    (Id: 10; Name: 'Spanish'), (Id: 12; Name: 'French'), (Id: 13; Name: 'Hebrew'), (Id: 16; Name: 'Italian'),
+    (Id: 17; Name: 'Japanese'), (Id: 22; Name: 'Portuguese'), (Id: 25; Name: 'Russian'),
+    (Id: 33; Name: 'Indonesian'), (Id: 57; Name: 'Hindi'));
+
+{ A short string of the library's 8-bit characters (Latin-1) as UTF-8. }
+function Latin1(const S: ShortString): string;
+var
+  U: UnicodeString;
+  I: Integer;
+begin
+  SetLength(U, Length(S));
+  for I := 1 to Length(S) do U[I] := WideChar(Ord(S[I]));
+  Result := UTF8Encode(U);
+end;
+
+function Texts(out Reason: string): Boolean;
+var
+  Comps: Pointer;
+  L, I: Integer;
+  Line: LongInt;
+  Buf: array of WideChar;
+  V8: QWord;
+  D: Double;
+  EndOfLines: ByteBool;
+  Row: string;
+  Id: array[0..4] of ShortString;
+  GetCompo: TGetCompo;
+  PrintCompo: TPrintCompo;
+  Identity: TIdentity;
+  MakeCompo: TMakeCompo;
+begin
+  Result := False;
+  if not CreateHostWindows(Reason) or not LoadLibraries('', Reason) then Exit;
+  Announce(9);
+  MakeCompo := TMakeCompo(GetProcAddress(Modules[0], 'MakeCompo'));
+  GetCompo := TGetCompo(GetProcAddress(Modules[0], 'GetCompo'));
+  PrintCompo := TPrintCompo(GetProcAddress(Modules[0], 'PrintCompo'));
+  Identity := TIdentity(GetProcAddress(Modules[0], 'Identity'));
+  if not Assigned(MakeCompo) or not Assigned(GetCompo) or not Assigned(PrintCompo) or not Assigned(Identity) then
+  begin
+    Reason := 'Kavorel.dll lacks MakeCompo, GetCompo, PrintCompo or Identity';
+    Exit;
+  end;
+  Comps := HostNew(1, SizeOf(TAComposant));
+  SetLength(Buf, 5000);
+  Write('lang'#9'language'#9'name'#9'printed lines'#9'identity'#9'title|author|version|web|module'#10);
+  for L := 0 to High(KLanguages) do
+  begin
+    if not MakeCompo(0, KGarbage, @Comps, 0, 0, 0, KGarbage or KLanguages[L].Id) then
+    begin
+      Reason := 'MakeCompo failed in language ' + IntToStr(KLanguages[L].Id);
+      Exit;
+    end;
+    CheckFp('MakeCompo');
+    FillChar(Buf[0], Length(Buf) * SizeOf(WideChar), 0);
+    GetCompo(@Buf[0], Length(Buf), KGarbage or KLanguages[L].Id, KGarbage);
+    CheckFp('GetCompo');
+    Row := IntToStr(KLanguages[L].Id) + #9 + KLanguages[L].Name + #9 + UTF8Encode(UnicodeString(PWideChar(@Buf[0])));
+    for Line := 0 to 15 do  { the library ends the lines; 16 bounds a fault }
+    begin
+      V8 := 0;
+      D := 0;
+      EndOfLines := False;
+      FillChar(Buf[0], Length(Buf) * SizeOf(WideChar), 0);
+      PrintCompo(0, @Buf[0], Length(Buf), Line, KGarbage or KLanguages[L].Id, 0, @V8, @D, @EndOfLines);
+      CheckFp('PrintCompo');
+      if EndOfLines then Break;
+      Row := Row + #9 + UTF8Encode(UnicodeString(PWideChar(@Buf[0])));
+    end;
+    for I := 0 to 4 do Id[I] := '';
+    Identity(@Id[0], KGarbage or 255, @Id[1], KGarbage or 255, @Id[2], KGarbage or 255, @Id[3], KGarbage or 255,
+      @Id[4], KGarbage or 255);
+    CheckFp('Identity');
+    Row := Row + #9 + Latin1(Id[0]);
+    for I := 1 to 4 do Row := Row + '|' + Latin1(Id[I]);
+    Write(Row, #10);
+  end;
+  for I := 0 to Journal.Count - 1 do Write('journal'#9, Journal[I], #10);
+  HostFree(Comps);
+  if FpFault <> '' then begin Reason := 'the floating-point state changed: ' + FpFault; Exit; end;
+  Result := True;
+end;
+
 { ---- The run ---- }
 
 function Run(out Reason: string; out Points: Integer): Boolean;
@@ -870,8 +964,9 @@ begin
       Result := TimePoints(Osc, Csv, Points, Reason);
     end
     else
-      Result := FreqPoints(Csv, Points, Reason);
+      Result := True;
     if Result then Result := ScreenCsv(Screen, Reason);
+    if Result and not O.Time then Result := FreqPoints(Screen, Csv, Points, Reason);
     CloseMeter(O.Time);
 
     Out_ := TStringList.Create;
@@ -903,10 +998,19 @@ var
   Points: Integer;
 begin
   SetHostFpuState;
+  { Texts are UTF-8 throughout: in the journal, in the files and on the console. }
+  DefaultSystemCodePage := CP_UTF8;
+  SetTextCodePage(Output, CP_UTF8);
+  SetTextCodePage(ErrOutput, CP_UTF8);
   Journal := TStringList.Create;
   Lent := TList.Create;
   try
-    if Run(Reason, Points) then
+    if ParamStr(1) = 'texts' then
+    begin
+      if Texts(Reason) then ExitCode := 0
+      else begin WriteLn(ErrOutput, 'pashost: ', Reason); ExitCode := 1; end;
+    end
+    else if Run(Reason, Points) then
     begin
       WriteLn(Points, ' points in ', ParamStr(ParamCount));
       ExitCode := 0;

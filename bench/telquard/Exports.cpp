@@ -10,11 +10,13 @@
 #include <string>
 
 #include "bench/common/HostNotice.h"
+#include "bench/telquard/core/ComponentGuard.h"
 #include "bench/telquard/core/CycMat.h"
 #include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/Messages.h"
 #include "bench/telquard/core/Solver.h"
 #include "bench/telquard/core/ThreadCache.h"
+#include "engine/SehGuard.h"
 #include "plugin/HostRecords.h"
 #include "plugin/core/TextFields.h"
 
@@ -28,7 +30,10 @@ bool toHost(std::u16string_view text) { return kv::bench::sendNotice(u"telquard.
 
 // A thread that leaves the library (an engine's thread ending) takes its scratch objects
 // with it; see ThreadCache.h for why they are not thread_local objects.
+// The components' CalCompo runs under the structured-exception frame of our own guard
+// from the first call on, so that a fault inside one is named and ends that call only.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) kv::bench::solver::setComponentGuardFrame(&kv::sehGuard);
   if (reason == DLL_THREAD_DETACH || reason == DLL_PROCESS_DETACH) kv::bench::solver::releaseThreadCaches();
   return TRUE;
 }

@@ -38,7 +38,9 @@ bool EngineBase::fault(const char* function, const CallFault& f) {
 
 void EngineBase::ownFault(const char* engine, const char* what) noexcept {
   try {
-    fault(engine, CallFault{0, 0, what});
+    CallFault f;
+    f.what = what;
+    fault(engine, f);
   } catch (...) {
     end_ = RunEnd::Fault;  // the report itself failed: nothing more can be said
   }

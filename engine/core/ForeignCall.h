@@ -17,17 +17,28 @@ struct CallFault {
   uint32_t code = 0;     // the structured exception's code; 0 for a C++ exception
   uint64_t address = 0;  // where it was raised (structured exceptions only)
   std::string what;      // a C++ exception's message
+  // Where the guard found the culprit (engine/SehGuard.h): the first library on the
+  // exception's stack that is not the system's, and the place in it; and the library
+  // whose function the guarded call entered, when that is another one. Empty when not
+  // known.
+  std::u16string culprit;
+  uint64_t culpritOffset = 0;
+  std::u16string called;
+  // The element the call was made for, where the call carries one.
+  std::u16string element;
 };
 
 // The C++ exception being handled, as a fault. Call only inside a catch block.
 inline CallFault currentCxxFault() noexcept {
+  CallFault f;
   try {
     throw;
   } catch (const std::exception& e) {
-    return CallFault{0, 0, e.what()};
+    f.what = e.what();
   } catch (...) {
-    return CallFault{0, 0, "unknown exception"};
+    f.what = "unknown exception";
   }
+  return f;
 }
 
 class ForeignCallGuard {
@@ -61,8 +72,14 @@ class ForeignCallGuard {
   Frame frame_;
 };
 
-// "0101;Kavorel.dll;<function> failed: exception 0x<code> at 0x<address>" for a structured
-// exception; "0101;Kavorel.dll;<function> failed: <what>" for a C++ exception.
+// The one text form of a fault, for every guard that reports one:
+//   "<function> failed: exception 0x<code> in <culprit> at <culprit>+0x<offset>"
+//   "<function> failed: exception 0x<code> at 0x<address>"   (no culprit known)
+//   "<function> failed: <what>" + " (C++ exception in <culprit>)" when it is known
+// followed by ", through <called>" when the library entered is not the culprit, and by
+// ", element <element>" when the call was made for one.
+std::u16string faultDescription(const char* function, const CallFault& fault);
+// "0101;Kavorel.dll;" and the description: the text our engines send the host.
 std::u16string faultText(const char* function, const CallFault& fault);
 
 }  // namespace kv

@@ -140,7 +140,7 @@ std::vector<double> groupDelays(std::span<const ValFreqPoint> p) {
 
 std::u16string secondsText(double seconds, char16_t sep) {
   if (std::isnan(seconds)) return u"\u2014";
-  return Num(seconds, sep) + u"s";
+  return engineering(seconds, u"s", sep);
 }
 
 std::u16string freqMeasureText(const std::optional<FreqMeasurements>& m, const FreqMeasureLabels& labels,

@@ -77,8 +77,7 @@ struct PlotMarkers {
 std::u16string freqMarkerText(std::span<const ValFreqPoint> points, const PlotMarkers& markers,
                               char16_t separator = u'.', std::optional<size_t> cursor = std::nullopt);
 
-// A time in seconds in engineering notation with "s" ("1.592ms"), as the amplitudes are
-// written; "—" for NaN.
+// A time in seconds in the screen tools' engineering notation ("1.592 ms"); "—" for NaN.
 std::u16string secondsText(double seconds, char16_t separator = u'.');
 
 // The held traces of the response plot, drawn as the plot draws its points (the phase and

@@ -16,9 +16,9 @@ std::u16string rightToLeftLines(const std::u16string& text) {
       out += line;
     } else {
       out += line.substr(0, colon + 2);
-      out += kLri;
+      out += kLre;
       out += line.substr(colon + 2);
-      out += kPdi;
+      out += kPdf;
     }
     out += kPdf;
     if (broken) out += u"\r\n";

@@ -94,12 +94,12 @@ class Transform {
     return std::abs(sum) * scale_;
   }
   // Where the amplitude is largest within [lo, hi], by golden-section search (one lobe
-  // there), to a thousandth of the interval.
+  // there), to a hundred-thousandth of the interval.
   SpectrumPeak largest(double lo, double hi) const {
     const double g = (std::sqrt(5.0) - 1) / 2;
     double a = lo, b = hi, c = b - g * (b - a), d = a + g * (b - a);
     double fc = amplitude(c), fd = amplitude(d);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 24; ++i) {
       if (fc > fd) {
         b = d;
         d = c;

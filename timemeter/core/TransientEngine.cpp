@@ -25,6 +25,15 @@ constexpr uint16_t kSecondPass = 6;
 constexpr int32_t kLinearMode = -1;  // second argument of CalCirLin
 
 uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The host's name of element k ("R3": its component's type name and rank), for the text
+// of a fault in a call made for it; empty when the records do not hold it.
+std::u16string elementName(const circuit::Circuit& c, AComposant* const* components, int32_t k) {
+  const RComposant* e = c.PR.view().at(k);
+  const AComposant* owner = e ? DynVar<AComposant>(components).at(e->AffiCompo) : nullptr;
+  if (!owner) return {};
+  return fieldText(owner->RTypCompo, kTypeNameUnits) + decimal(owner->RangCompo);
+}
 }  // namespace
 
 int32_t ceilInt32(double x) {
@@ -305,6 +314,7 @@ bool TransientEngine::updatePasses() {
             }
           })) {
         if (held) lock.release(ports_, hMutex_);
+        if (next < passes_.size()) lastFault_.element = elementName(circuit_, rec_.PA, passes_[next].element);
         return fault(api::kFuncCompo);
       }
       if (lockLost) return lockFailed(api::kFuncCompo);

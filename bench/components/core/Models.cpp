@@ -186,16 +186,12 @@ int elementNamed(const BlockArrays& arr, const std::u16string& name) {
   return -1;
 }
 
-struct Coupled {
-  int element;    // the partner inductor's element
-  double mutual;  // M = k·√(L1·L2), henries
-};
-
-// Couplings of the inductor element `self`: every K element of the circuit names its two
-// inductors, the second through its resolved dependency link, the first by name.
-int couplingsOf(const BlockArrays& arr, int self, Coupled* out, int cap) {
-  int count = 0;
-  for (int64_t x = 0; x < arr.PR.size() && count < cap; ++x) {
+// Every coupling of the inductor element `self`: each K element of the circuit names its
+// two inductors, the second through its resolved dependency link, the first by name.
+// Calls f(partner element, M = k·√(L1·L2) in henries) for each, however many there are.
+template <class F>
+void forEachCoupling(const BlockArrays& arr, int self, F&& f) {
+  for (int64_t x = 0; x < arr.PR.size(); ++x) {
     const RComposant& k = *arr.PR.at(x);
     if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
     if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
@@ -209,9 +205,15 @@ int couplingsOf(const BlockArrays& arr, int self, Coupled* out, int cap) {
     const RComposant& p = *arr.PR.at(partner);
     const RComposant& me = *arr.PR.at(self);
     if (p.RComposant != kInductorType || p.Indice < 0) continue;
-    out[count++] = {partner, k.RDonne[0] * std::sqrt(me.RDonne[0] * p.RDonne[0])};
+    f(p, k.RDonne[0] * std::sqrt(me.RDonne[0] * p.RDonne[0]));
   }
-  return count;
+}
+
+// A mutual term into the room the solver lent; the count goes on past the room, so that
+// the solver sees how much it must lend when it asks again.
+void addMutual(BranchStamp& s, int32_t branch, double re, double im) {
+  if (s.mutual && s.mutualCount < s.mutualRoom) s.mutual[s.mutualCount] = {branch, re, im};
+  ++s.mutualCount;
 }
 
 uint8_t inductor(uint16_t op, const Call& c) {
@@ -220,8 +222,6 @@ uint8_t inductor(uint16_t op, const Call& c) {
   if (op != kOpTransient && op != kOpDc && op != kOpAc) return kNoComputation;
   const double ind = c.e->RDonne[0];
   BlockArrays arr(*c.block);
-  Coupled coupled[kMaxMutual];
-  const int nc = op == kOpDc ? 0 : couplingsOf(arr, s.element, coupled, kMaxMutual);
   s.mutualCount = 0;
   if (op == kOpDc) {
     thevenin(s, 0, 0);
@@ -230,7 +230,7 @@ uint8_t inductor(uint16_t op, const Call& c) {
   if (op == kOpAc) {
     const double w = kTwoPi * s.frequency;
     thevenin(s, 0, 0, w * ind, 0);
-    for (int q = 0; q < nc; ++q) s.mutual[s.mutualCount++] = {arr.PR.at(coupled[q].element)->Indice, 0, w * coupled[q].mutual};
+    forEachCoupling(arr, s.element, [&](const RComposant& p, double m) { addMutual(s, p.Indice, 0, w * m); });
     return kStampFilled;
   }
   const double h = s.step;
@@ -247,12 +247,11 @@ uint8_t inductor(uint16_t op, const Call& c) {
   const double f = euler ? 1.0 : 2.0;
   double src = -f * ind / h * startCurrent(*c.e);
   if (!euler) src -= arr.Par.get(c.n);
-  for (int q = 0; q < nc; ++q) {
-    const RComposant& p = *arr.PR.at(coupled[q].element);
-    const double m = f * coupled[q].mutual / h;
-    s.mutual[s.mutualCount++] = {p.Indice, m, 0};
+  forEachCoupling(arr, s.element, [&](const RComposant& p, double mutual) {
+    const double m = f * mutual / h;
+    addMutual(s, p.Indice, m, 0);
     src -= m * startCurrent(p);
-  }
+  });
   thevenin(s, f * ind / h, src);
   return kStampFilled;
 }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "plugin/HostRecords.h"
@@ -49,8 +50,6 @@ enum UpdateCode : int16_t {
   kParFromVm = 3,  // TP[n] := TV[n]
   kNoUpdate = 4,
 };
-
-inline constexpr int kMaxMutual = 8;
 
 struct Mutual {
   int32_t branch;   // the other branch, whose current enters this branch's equation
@@ -81,10 +80,22 @@ struct BranchStamp {
   uint8_t constant = 0;
   double yRe = 0, yIm = 0;
   double srcRe = 0, srcIm = 0;
+  // Thevenin form: the mutual terms. The solver lends room for `mutualRoom` of them at
+  // `mutual`; the component writes the first mutualRoom and sets mutualCount to the number
+  // it has. When that is more than the room, the solver lends more and asks again, so that
+  // no term is ever left out, however many couplings an inductor has.
   int32_t mutualCount = 0;
-  Mutual mutual[kMaxMutual] = {};
+  int32_t mutualRoom = 0;
+  Mutual* mutual = nullptr;
   int16_t code = kNoUpdate;  // kOpAccept, kOpCommit
   double breakpoint = HUGE_VAL;  // kOpBreakpoint: later than `time`; HUGE_VAL when none
 };
+
+// The layout is a contract with libraries in other languages (the Pascal components).
+static_assert(sizeof(Mutual) == 24);
+static_assert(sizeof(BranchStamp) == 144);
+static_assert(offsetof(BranchStamp, mutualCount) == 112 && offsetof(BranchStamp, mutualRoom) == 116 &&
+              offsetof(BranchStamp, mutual) == 120 && offsetof(BranchStamp, code) == 128 &&
+              offsetof(BranchStamp, breakpoint) == 136);
 
 }  // namespace kv::bench

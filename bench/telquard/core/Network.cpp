@@ -40,6 +40,7 @@ std::u16string Network::nodeName(int node) const {
 bool Network::gather(TBlockPar* block, std::u16string& error) {
   block_ = block;
   sameAsBefore_ = false;
+  lastFault_.clear();
   // What the last gather found, to compare with, if it succeeded (a failed one leaves
   // previousL_ at −1).
   branches_.swap(previous_);
@@ -115,6 +116,33 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   // previous_ is swapped back in as the gather's array at the next gather: the two
   // vectors keep their room, and a gather allocates nothing once they have grown.
   return true;
+}
+
+bool Network::faulted(int n, std::u16string& error) const {
+  fault_.element = branchName(*this, n);
+  error = faultDescription("CalCompo", fault_);
+  lastFault_ = error;
+  fault_ = CallFault{};
+  if (block_) noteFaultedRun(block_->PR);
+  return false;
+}
+
+bool Network::stampWithMoreRoom(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const {
+  const int32_t wanted = s.mutualCount;
+  // Each mutual term comes from an element of the list (a coupling): more is a fault of
+  // the component, not a reason to allocate.
+  if (wanted > arrays().PR.size()) {
+    error = u"CalCompo of " + branchName(*this, n) + u" reported " + num(wanted) + u" mutual terms in a list of " +
+            num(arrays().PR.size()) + u" elements";
+    return false;
+  }
+  mutualRoom_.resize(static_cast<std::size_t>(wanted));
+  s.mutualCount = 0;
+  if (!stamp(n, op, s, error, through)) return false;
+  if (s.mutualCount <= s.mutualRoom) return true;
+  error = u"CalCompo of " + branchName(*this, n) + u" reported " + num(wanted) + u" mutual terms, then " +
+          num(s.mutualCount);
+  return false;
 }
 
 bool Network::notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const {

@@ -10,6 +10,7 @@
 
 #include "bench/telquard/core/BlockArrays.h"
 #include "bench/telquard/core/BranchStamp.h"
+#include "bench/telquard/core/ComponentGuard.h"
 #include "plugin/SiblingApi.h"
 
 namespace kv::bench::solver {
@@ -43,12 +44,28 @@ class Network {
   // the default update codes. False with `error` when the component refuses the call.
   // `through` is the block the component reads its history from (the engine's when null).
   // Inline: called for every branch at every iteration.
+  // A component's fault ends the call (faulted()).
+  // The mutual terms the stamp reports live in room this network lends (valid until the
+  // next stamp() call), grown and asked again when a component has more than it holds.
   bool stamp(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through = nullptr) const {
     const Branch& br = branches_[static_cast<std::size_t>(n)];
     s.element = br.element;
-    const uint8_t r = br.calCompo ? br.calCompo(op, through ? through : block_, &s, static_cast<uint16_t>(n)) : 0;
+    s.mutual = mutualRoom_.data();
+    s.mutualRoom = static_cast<int32_t>(mutualRoom_.size());
+    uint8_t r = 0;
+    if (!lastFault_.empty()) return refusedAfterFault(error);
+    if (br.calCompo) {
+      TBlockPar* b = through ? through : block_;
+      if (!componentGuard().guarded([&] { r = br.calCompo(op, b, &s, static_cast<uint16_t>(n)); }, fault_))
+        return faulted(n, error);
+    }
+    if (r == 1 && s.mutualCount > s.mutualRoom) return stampWithMoreRoom(n, op, s, error, through);
     return r == 1 || notStamped(n, op, r, s, error);
   }
+
+  // The text of the last fault a component's CalCompo raised since the gather (empty when
+  // none): also of a call whose refusal its caller may pass over.
+  const std::u16string& lastFault() const { return lastFault_; }
 
   // Names for messages, as the netlist wrote them where the components carry them
   // (BenchComponents.h): "R3", "node out"; otherwise the host's name of the component
@@ -59,6 +76,17 @@ class Network {
  private:
   // The rest of stamp() after CalCompo answered r: "no computation" (0) or a refusal.
   bool notStamped(int n, uint16_t op, uint8_t r, BranchStamp& s, std::u16string& error) const;
+  // A fault left the component of branch n (fault_): its text in `error`, naming the
+  // library and the element; the run is marked as faulted (ComponentGuard.h).
+  bool faulted(int n, std::u16string& error) const;
+  // Once a component has faulted, no component of the circuit is called again: a library
+  // that has faulted may be in any state, and the run ends on that fault anyway.
+  bool refusedAfterFault(std::u16string& error) const {
+    error = lastFault_;
+    return false;
+  }
+  // stamp() again once the room holds the mutualCount terms the component reported.
+  bool stampWithMoreRoom(int n, uint16_t op, BranchStamp& s, std::u16string& error, TBlockPar* through) const;
 
   TBlockPar* block_ = nullptr;
   std::vector<Branch> branches_;
@@ -68,6 +96,9 @@ class Network {
   int previousL_ = -1;
   bool sameAsBefore_ = false;
   std::optional<BlockArrays> arr_;
+  mutable std::vector<Mutual> mutualRoom_ = std::vector<Mutual>(8);
+  mutable CallFault fault_;  // of the last guarded CalCompo call that faulted
+  mutable std::u16string lastFault_;
 };
 
 // The name of branch n for messages: its element's name ("V2").

@@ -162,7 +162,7 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
     l.y = s.yRe;
     l.src = s.srcRe;
     l.mutual.clear();
-    for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
+    for (int q = 0; q < s.mutualCount; ++q) l.mutual.emplace_back(s.mutual[q].branch, s.mutual[q].re);
     nonlinear = nonlinear || s.nonlinear;
     if (reactive && s.reactive) *reactive = true;
     kind = static_cast<uint8_t>((s.nonlinear ? kKindNonlinear : 0) | (s.reactive ? kKindReactive : 0) |
@@ -773,7 +773,16 @@ bool newton(TBlockPar* block) {
   const BlockArrays& a = net.arrays();
   const int b = net.branches();
   const bool runStart = startsAtZero(*block);
-  if (runStart && block->iB <= 1) restartRun(block->PR);
+  if (runStart && block->iB <= 1) {
+    restartRun(block->PR);
+    forgetFaultedRun(block->PR);
+  }
+  // A component that faulted in this run is not called again: its reason has been given,
+  // and every later sub-step of the run fails at once.
+  if (runFaulted(block->PR)) {
+    block->Err = 1;
+    return true;
+  }
   // A run's start (or its first point again) may come with other values at the same
   // addresses: nothing kept from before stands.
   if (runStart) last->generation = ++circuitGenerations;
@@ -793,7 +802,13 @@ bool newton(TBlockPar* block) {
   Stepper stepper(net, *block, scratch, last->generation);
   std::u16string why;
   const double t1 = block->Dxt, t0 = block->Dxt - block->T;
-  const Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
+  Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
+  // A component's fault ends the sub-step, also in a call whose refusal the steps pass
+  // over (the corners of the waveforms).
+  if (r == Stepper::Result::Ok && !net.lastFault().empty()) {
+    r = Stepper::Result::Failed;
+    why = net.lastFault();
+  }
   if (r != Stepper::Result::Ok) {
     block->Err = 1;
     if (r == Stepper::Result::Failed) {
@@ -973,7 +988,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
     l.form = s.form;
     l.y = C(s.yRe, s.yIm);
     l.src = C(s.srcRe, s.srcIm);
-    for (int q = 0; q < std::clamp(s.mutualCount, 0, kMaxMutual); ++q)
+    for (int q = 0; q < s.mutualCount; ++q)
       l.mutual.emplace_back(s.mutual[q].branch, C(s.mutual[q].re, s.mutual[q].im));
   }
   Solution<C> sol;

@@ -567,17 +567,35 @@ TEST(AssemblyLarge, LongChainNeedsNoDeepStack) {
   EXPECT_EQ(out.Gest[8001].Sommet[1], 0);
 }
 
-TEST(AssemblyLarge, RefusesAnIncidenceMatrixBeyondTheLimit) {
+using Asked = std::vector<std::pair<int64_t, int64_t>>;
+
+// Tests that the incidence matrix is asked for whole, however large (16385 × 16385 cells
+// passed the 2 GiB a matrix was once held to), and that only an allocation that fails
+// gives its text.
+TEST(AssemblyLarge, IncidenceMatrixIsAskedForWholeAndRefusedOnlyWhenItsAllocationFails) {
   int meter = 0;
-  Host h = ring(2048, meter);  // 16385 branches × 16385 columns pass 2^28 cells
+  Host h = ring(2048, meter);  // 16385 branches, 16385 columns
   Circuit out;
-  EXPECT_EQ(run(h, meter, out, Engine::Frequency), Outcome::Failed);
+  FakeEnv env;
+  env.matrixCellsAvailable = 0;
+  EXPECT_EQ(assemble(h.input(meter), Engine::Frequency, env, out), Outcome::Failed);
   EXPECT_EQ(s1Of(out), "! Error SetLength TA");
+  EXPECT_EQ(env.matricesAsked, (Asked{{16385, 16385}}));
+
+  Host small = ring(100, meter);  // 801 × 801: allocated while memory allows
+  FakeEnv roomy;
+  roomy.matrixCellsAvailable = 801 * 801;
+  Circuit fits;
+  EXPECT_EQ(assemble(small.input(meter), Engine::Frequency, roomy, fits), Outcome::Complete) << s1Of(fits);
+  EXPECT_EQ(roomy.matricesAsked, (Asked{{801, 801}, {801, 1}}));
+  roomy.matrixCellsAvailable = 801 * 801 - 1;
+  EXPECT_EQ(assemble(small.input(meter), Engine::Frequency, roomy, fits), Outcome::Failed);
+  EXPECT_EQ(s1Of(fits), "! Error SetLength TA");
 }
 
-TEST(AssemblyLarge, RefusesACycleMatrixBeyondTheLimit) {
-  // 2050 components of eight parallel elements between node 1 and ground: 16401 branches,
-  // 16400 loops, 16401 × 16400 cells pass 2^28, while TA has two columns.
+// Tests the same for the cycle matrix: 2050 components of eight parallel elements between
+// node 1 and ground give 16401 branches and 16400 loops, while TA has two columns.
+TEST(AssemblyLarge, CycleMatrixIsRefusedOnlyWhenItsAllocationFails) {
   Host h;
   addStandardLibraries(h);
   const int g = h.add(kGroundType, 0, "GND", 1, groundSpec());
@@ -600,10 +618,13 @@ TEST(AssemblyLarge, RefusesACycleMatrixBeyondTheLimit) {
   }
   h.link(meter, 1, 2, 0);
   Circuit out;
-  EXPECT_EQ(run(h, meter, out, Engine::Frequency), Outcome::Failed);
+  FakeEnv env;
+  env.matrixCellsAvailable = 16401 * 2;  // TA fits, TC does not
+  EXPECT_EQ(assemble(h.input(meter), Engine::Frequency, env, out), Outcome::Failed);
   EXPECT_EQ(s1Of(out), "! Error SetLength TC");
   EXPECT_EQ(out.b, 16401);
   EXPECT_EQ(out.l, 1);
+  EXPECT_EQ(env.matricesAsked, (Asked{{16401, 2}, {16401, 16400}}));
 }
 
 }  // namespace

@@ -70,8 +70,17 @@ class FakeEnv : public Environment {
   void* find(uint64_t module, const char* name) override;
   std::u16string text(uint16_t n) override;  // "T<n>"
   void sendToHost(std::u16string_view text, int kind) override { sent.emplace_back(text, kind); }
+  // Every matrix asked for is recorded (rows, columns); one of more cells than
+  // `matrixCellsAvailable`, when that is not negative, fails as when memory runs out.
+  bool allocateMatrix(DynMatrix& m, int64_t rows, int64_t cols) override {
+    matricesAsked.emplace_back(rows, cols);
+    if (matrixCellsAvailable >= 0 && rows * cols > matrixCellsAvailable) return false;
+    return Environment::allocateMatrix(m, rows, cols);
+  }
 
   std::vector<std::pair<std::u16string, int>> sent;
+  int64_t matrixCellsAvailable = -1;
+  std::vector<std::pair<int64_t, int64_t>> matricesAsked;
 
  private:
   std::map<std::pair<uint64_t, std::string>, void*> functions_;

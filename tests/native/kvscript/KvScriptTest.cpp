@@ -124,4 +124,26 @@ TEST_F(UserFolder, HelpAndExport) {
   EXPECT_EQ(r.out.rfind("usage: kvhost export", 0), 0u) << r.out;
 }
 
+// Tests that the wine server and the display a run keeps for the next one end by
+// themselves once the time they are kept has passed.
+TEST_F(UserFolder, KeptSessionEndsByItself) {
+  const fs::path session = fs::path(KV_SOURCE_DIR) / "out" / "wineprefix.session";
+  const Result r = shell(dir_, "KV_WINE_LINGER=1 " + kv() +
+                                   " run nets/rc.cir --meter time --end 00:00:00:001000 --range 1mA --timeout 120 --out k");
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::string pid;
+  std::ifstream(session) >> pid;
+  ASSERT_FALSE(pid.empty()) << "the run keeps its display for the next one";
+  for (int i = 0; i < 100 && fs::exists(session); ++i) usleep(100000);
+  EXPECT_FALSE(fs::exists(session)) << "the kept display did not end within 10 s";
+  // The display's server is gone (or a zombie of a parent that did not reap it).
+  std::string state;
+  std::ifstream stat("/proc/" + pid + "/stat");
+  if (stat) {
+    std::string skip;
+    stat >> skip >> skip >> state;
+  }
+  EXPECT_TRUE(state.empty() || state == "Z") << "Xvfb " << pid << " is still running";
+}
+
 }  // namespace

@@ -24,7 +24,7 @@ std::string utf8(const std::u16string& s) {
   return out;
 }
 
-bool isMark(char16_t c) { return c == kRle || c == kPdf || c == kLri || c == kPdi; }
+bool isMark(char16_t c) { return c == kRle || c == kPdf || c == kLre; }
 
 // The line as displayed from left to right (directional marks left out), in a paragraph
 // of base direction `base` ("--ltr" or "--rtl").

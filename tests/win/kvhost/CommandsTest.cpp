@@ -16,6 +16,7 @@
 #include "bench/kvhost/HostLibraries.h"
 #include "bench/kvhost/Readout.h"
 #include "bench/kvhost/Utf.h"
+#include "tests/support/Spawn.h"
 #include "ui/ControlIds.h"
 
 namespace {
@@ -59,38 +60,8 @@ TEST(OpenMeterWindow, FindsTheOwnedMeterWindow) {
   DestroyWindow(stray);
 }
 
-struct Output {
-  DWORD status = 0;
-  std::string text;  // stdout and stderr
-};
-
-Output spawn(const std::wstring& exe, const std::wstring& args, const std::wstring& dir) {
-  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  Output out;
-  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) { out.status = 999; return out; }
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdOutput = writeEnd;
-  si.hStdError = writeEnd;
-  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = L"\"" + exe + L"\" " + args;
-  const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
-  CloseHandle(writeEnd);
-  if (!started) { CloseHandle(readEnd); out.status = 998; return out; }
-  char buf[4096];
-  DWORD n;
-  while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) out.text.append(buf, n);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  GetExitCodeProcess(pi.hProcess, &out.status);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  CloseHandle(readEnd);
-  return out;
-}
+using kvsupport::Output;
+using kvsupport::spawn;
 
 std::vector<std::vector<std::string>> rows(const std::string& text) {
   std::vector<std::vector<std::string>> r;

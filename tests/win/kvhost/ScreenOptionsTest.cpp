@@ -102,3 +102,38 @@ TEST(ReferenceCircuit, FitsSameComponentsAndSwapsValuesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace kv::host;
+
+TEST(ScreenOptions, SpectrumTriggerAndLabels) {
+  RunOptions o;
+  std::string error;
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter time --out d"), o, error)) << error;
+  EXPECT_FALSE(o.spectrum || o.labels || o.cyclic);
+  EXPECT_EQ(o.triggerEdge, 0);
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter time --trigger rise,2mA --spectrum --labels --out d"), o, error)) << error;
+  EXPECT_EQ(o.triggerEdge, 1);
+  EXPECT_DOUBLE_EQ(o.triggerLevel, 2e-3);
+  EXPECT_TRUE(o.cyclic);  // the trigger is the cyclic display's
+  EXPECT_TRUE(o.spectrum && o.labels);
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter time --trigger fall,-0.5 --out d"), o, error)) << error;
+  EXPECT_EQ(o.triggerEdge, -1);
+  EXPECT_DOUBLE_EQ(o.triggerLevel, -0.5);
+  ASSERT_TRUE(parseRunOptions(split("c.cir --meter freq --labels --out d"), o, error)) << error;
+  EXPECT_TRUE(o.labels);
+  const char* bad[][2] = {
+      {"c.cir --meter time --trigger up,2mA --out d", "--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not 'up,2mA'"},
+      {"c.cir --meter time --trigger rise --out d", "--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not 'rise'"},
+      {"c.cir --meter time --trigger rise,2ms --out d", "--trigger needs rise or fall and a level, such as rise,2mA or fall,-0.5A, not 'rise,2ms'"},
+      {"c.cir --meter freq --spectrum --out d", "--spectrum applies to the time meter only"},
+      {"c.cir --meter freq --trigger rise,0 --out d", "--trigger applies to the time meter only"},
+  };
+  for (const auto& [args, message] : bad) {
+    EXPECT_FALSE(parseRunOptions(split(args), o, error)) << args;
+    EXPECT_EQ(error, message) << args;
+  }
+}
+
+}  // namespace

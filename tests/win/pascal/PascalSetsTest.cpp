@@ -1,7 +1,9 @@
 // Tests of the Object Pascal side of the bench: every example circuit run by kvhost with
 // the C++ component libraries, by kvhost with the Pascal ones and by the Pascal host
 // pashost.exe gives the same points, to the last bit (screen.csv holds the meter's own
-// full-precision copy of its screen), and Pascal exceptions inside CalCompo.
+// full-precision copy of its screen), Pascal exceptions inside CalCompo, and a component
+// that hands the meter values no solver gives, through the real engine, to a host whose
+// floating-point exceptions trap.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -120,6 +122,32 @@ TEST(PascalExceptions, EscapingCalCompoEndsTheRun) {
     EXPECT_EQ(r.output.status, 1u) << r.output.text;
     EXPECT_NE(r.output.text.find("E0465043"), std::string::npos) << r.output.text;
   }
+}
+
+// Tests that the meter's name, printout and identity (short strings of a capacity given
+// in 8 bits) come to the Pascal host as to kvhost, in every language.
+TEST(PascalHost, TextsAsKvhostGetsThem) {
+  const Output pas = spawn(besideMe(L"pashost.exe"), L"texts", besideMe(L""));
+  const Output cpp = spawn(besideMe(L"kvhost.exe"), L"texts", besideMe(L""));
+  ASSERT_EQ(pas.status, 0u) << pas.text;
+  ASSERT_EQ(cpp.status, 0u) << cpp.text;
+  EXPECT_EQ(pas.text, cpp.text);
+  EXPECT_NE(pas.text.find("\tMesure Courant|Ovk|V16.1|"), std::string::npos) << pas.text;
+}
+
+// Tests that NaN, infinities and values beyond a single's range, handed over the meter's
+// branch current by a faulty component, reach the meter's points through the real engine,
+// and that the Pascal host, trapping floating-point exceptions, sees nothing trap and its
+// state unchanged, and writes what kvhost writes with the exceptions masked.
+TEST(NonFinite, ReachThePointsAndChangeNothingElse) {
+  const HostRun masked = run(L"kvhost.exe", rcStep(), "--components pascal-nonfinite", "nonfinite-kvhost");
+  const HostRun trapping = run(L"pashost.exe", rcStep(), "--components pascal-nonfinite", "nonfinite-pashost");
+  ASSERT_EQ(masked.output.status, 0u) << masked.output.text;
+  ASSERT_EQ(trapping.output.status, 0u) << trapping.output.text;
+  for (const char* value : {",nan\n", ",inf\n", ",-inf\n", ",0\n"})
+    EXPECT_NE(masked.points.find(value), std::string::npos) << value;
+  EXPECT_TRUE(trapping.points == masked.points);
+  EXPECT_TRUE(trapping.screen == masked.screen);
 }
 
 }  // namespace

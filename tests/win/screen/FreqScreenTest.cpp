@@ -183,3 +183,24 @@ TEST_F(FreqScreen, AutoRangeTurnsTheRangeKnob) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// Tests the response plot's scale labels: shown only in the overlay, the zero line's "0A"
+// at the left edge, the decades along the bottom, gone again when switched off.
+TEST_F(FreqScreen, ScaleLabelsInTheOverlayOnly) {
+  w_->plot(sweepOf([](int) { return 0.0; }, [](int) { return 0.0; }));
+  const Pixels drawn = pixelsOf(image_, Copy::Drawn);
+  ASSERT_TRUE(command(form(), kv::ui::kCmdLabels));
+  const Pixels shown = pixelsOf(image_, Copy::Shown);
+  EXPECT_TRUE(pixelsOf(image_, Copy::Drawn) == drawn);
+  EXPECT_GT(shown.count(0xFFFF00), 200);
+  EXPECT_EQ(shown.at(3, 141), 0xFFFF00u);  // the top of the "0" of "0A" above the zero line
+  EXPECT_EQ(shown.at(3, 291), 0xFFFF00u);  // the top of the "1" of "1hz" at the bottom left
+  ASSERT_TRUE(command(form(), kv::ui::kCmdLabels));
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -37,7 +37,7 @@ constexpr uint16_t kMenus[][10] = {{600, 601, 602, 603, 650, 604, 605, 623, 624,
                                   {643, 644, 601}};
 
 std::wstring withoutMarks(std::wstring s) {
-  std::erase_if(s, [](wchar_t c) { return c == 0x202B || c == 0x202C || c == 0x2066 || c == 0x2069; });
+  std::erase_if(s, [](wchar_t c) { return c == 0x202A || c == 0x202B || c == 0x202C; });
   return s;
 }
 

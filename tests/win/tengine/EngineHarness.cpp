@@ -105,6 +105,11 @@ int Script::overlaps() const {
   return f ? f() : -1;
 }
 
+int Script::calls(tscript::Fn fn) const {
+  auto f = exportOf<tscript::CallsFn>(module, "ScriptCalls");
+  return f ? f(static_cast<uint8_t>(fn)) : -1;
+}
+
 // ---- Host records -----------------------------------------------------------------------
 
 HostCircuit::HostCircuit(const std::string& text, Solver solver) {
@@ -203,6 +208,11 @@ void HostCircuit::useSolver(Solver solver) {
   if (table.size() > kSolverEntry) table[kSolverEntry].Handle = reinterpret_cast<uintptr_t>(besideMe(solverFile(solver)));
   if (auto pElectro = exportOf<kv::host::api::PElectroFn>(kavorel(), "PElectro"))
     pElectro(reinterpret_cast<uintptr_t>(host().app()), reinterpret_cast<uintptr_t>(host().main()), 9, table.var());
+  // The bench's solver is told the main window too, as kvhost tells it: its messages then
+  // reach the host at once, also those of a run that never gets to FuncCompo.
+  if (solver == Solver::Bench)
+    if (auto pElectro = exportOf<kv::host::api::PElectroFn>(besideMe(solverFile(solver)), "PElectro"))
+      pElectro(reinterpret_cast<uintptr_t>(host().app()), reinterpret_cast<uintptr_t>(host().main()), 9, table.var());
 }
 
 HWND HostCircuit::open(int ordinal) {

@@ -41,6 +41,7 @@ struct Script {
   void configure(const tscript::Config& c) const;
   std::vector<tscript::Entry> log() const;
   int overlaps() const;
+  int calls(tscript::Fn fn) const;  // since the last configure()
 };
 Script script(Solver variant);
 

@@ -29,8 +29,10 @@ struct FaultCase {
   const wchar_t* code;   // the exception code as the text writes it
 };
 
+// The scripted library raised it: the text names it as the culprit, and the place in it.
 std::wstring faultHead(const FaultCase& c) {
-  return std::wstring(L"0101;Kavorel.dll;") + c.named + L" failed: exception 0x" + c.code + L" at 0x";
+  return std::wstring(L"0101;Kavorel.dll;") + c.named + L" failed: exception 0x" + c.code +
+         L" in tsolver_full.dll at tsolver_full.dll+0x";
 }
 
 // The solver lock is free: this thread can take it at once, and it was not abandoned.
@@ -99,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimeMeterFault, ::testing::ValuesIn(std::vector<
     {"NewtonAccessViolation", Fn::Newton, FaultKind::AccessViolation, false, L"Newton", L"C0000005"},
     {"NewtonDelphi", Fn::Newton, FaultKind::Delphi, false, L"Newton", L"0EEDFADE"},
     {"NewtonDivide", Fn::Newton, FaultKind::IntegerDivide, false, L"Newton", L"C0000094"},
+    {"NewtonPascal", Fn::Newton, FaultKind::Pascal, false, L"Newton", L"E0465043"},
+    {"FuncCompoPascal", Fn::FuncCompo, FaultKind::Pascal, false, L"FuncCompo", L"E0465043"},
     {"FuncCompoAccessViolation", Fn::FuncCompo, FaultKind::AccessViolation, false, L"FuncCompo", L"C0000005"},
     {"FuncCompoDelphi", Fn::FuncCompo, FaultKind::Delphi, false, L"FuncCompo", L"0EEDFADE"},
     {"CalCirLinAccessViolation", Fn::CalCirLin, FaultKind::AccessViolation, true, L"CalCirLin", L"C0000005"},
@@ -113,9 +117,11 @@ INSTANTIATE_TEST_SUITE_P(Calls, TimeMeterFault, ::testing::ValuesIn(std::vector<
     {"InitParCompoDelphi", Fn::InitParCompo, FaultKind::Delphi, false, L"InitParCompo", L"0EEDFADE"},
 }), [](const auto& i) { return std::string(i.param.name); });
 
-// Tests a component's CalCompo faulting under the bench's real solver: the fault crosses
-// the solver's own frames, the text names Newton, and the next run with the same solver
-// (the component sound again) completes.
+// Tests a component's CalCompo faulting under the bench's real solver, with a structured
+// exception of each kind and with a C++ exception: the solver's own guard catches it,
+// names the library and the element in the journal at once, calls the component no more
+// in that run (which ends through its end-of-run routine), and the next run with the
+// same solver (the component sound again) completes.
 TEST(BenchSolverFault, CalCompoFaultUnderTheRealSolver) {
   HostCircuit circuit{kLoop, Solver::Scripted};
   ASSERT_TRUE(circuit.error.empty()) << circuit.error;
@@ -125,20 +131,32 @@ TEST(BenchSolverFault, CalCompoFaultUnderTheRealSolver) {
   HWND am = control(meter, tid::AM);
   setEndTime(meter, L"00:00:00:000100");
   Script component = script(Solver::Scripted);  // the scripted component's library
-  for (const FaultKind kind : {FaultKind::AccessViolation, FaultKind::Delphi}) {
-    SCOPED_TRACE(static_cast<int>(kind));
+  struct Row {
+    FaultKind kind;
+    const wchar_t* says;
+  };
+  const Row rows[] = {
+      {FaultKind::AccessViolation, L"CalCompo failed: exception 0xC0000005 in tsolver_full.dll at tsolver_full.dll+0x"},
+      {FaultKind::Delphi, L"CalCompo failed: exception 0x0EEDFADE in tsolver_full.dll at tsolver_full.dll+0x"},
+      {FaultKind::Pascal, L"CalCompo failed: exception 0xE0465043 in tsolver_full.dll at tsolver_full.dll+0x"},
+      {FaultKind::Cxx, L"CalCompo failed: scripted throw (C++ exception in tsolver_full.dll), element R1"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.kind));
     Config c;
     c.faultIn = static_cast<uint8_t>(Fn::CalCompo);
-    c.faultKind = static_cast<uint8_t>(kind);
+    c.faultKind = static_cast<uint8_t>(row.kind);
     component.configure(c);
     host().clear();
     const std::vector<DWORD> before = processThreads();
     click(am);
-    const std::wstring head = L"0101;Kavorel.dll;Newton failed: exception 0x";
-    ASSERT_TRUE(pumpUntil([&] { return !textStarting(head).empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !isDown(am) && panel(meter, 0).rfind(L"End ", 0) == 0; }));
     settle(threadsSince(before));
-    EXPECT_TRUE(isDown(am));
-    click(am);
+    const std::wstring text = textStarting(L"0101;telquard.dll;Newton at t = ");
+    EXPECT_NE(text.find(row.says), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_EQ(text.substr(text.size() - 12), L", element R1");
+    EXPECT_TRUE(textStarting(L"0101;Kavorel.dll;Newton failed").empty()) << "the solver's guard caught it";
+    EXPECT_EQ(component.calls(Fn::CalCompo), 1) << "not called again in the run";
   }
   component.configure(Config{});
   host().clear();
@@ -146,7 +164,7 @@ TEST(BenchSolverFault, CalCompoFaultUnderTheRealSolver) {
   click(am);
   ASSERT_TRUE(pumpUntil([&] { return !isDown(am) && panel(meter, 0).rfind(L"End ", 0) == 0; }));
   settle(threadsSince(before));
-  EXPECT_TRUE(textStarting(L"0101;Kavorel.dll;Newton failed").empty());
+  EXPECT_TRUE(textStarting(L"0101;telquard.dll;").empty());
   bool timeReached = false;
   for (const std::wstring& t : host().texts(0)) timeReached |= t.find(L":Time reached ") != std::wstring::npos;
   EXPECT_TRUE(timeReached) << "the run after the faults reaches its end time";

@@ -7,6 +7,9 @@
 // traps enabled: nothing may trap, the caller's state must be exactly its own after every
 // call and every message our windows handled, and what the tour saw must be the same.
 #include <cfloat>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -157,6 +160,51 @@ void toggleEveryCheckBox(HWND form, Seen& seen, const std::function<void()>& bet
   }
 }
 
+// The menu's other tools on the screen as it is: the saved data, the picture, the scale
+// labels on and off, the range chosen for the points (put back afterwards by the knobs'
+// tour, which ends where each knob stood).
+void otherTools(HWND meter, Seen& seen, const std::string& when) {
+  const std::wstring file = L"traps-saved.csv";
+  DeleteFileW(file.c_str());
+  command(meter, kv::ui::kCmdSaveData, file.c_str());
+  std::ifstream f(std::filesystem::path(file), std::ios::binary);
+  seen.add(when + " saved", std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  for (unsigned c : {kv::ui::kCmdCopyPicture, kv::ui::kCmdLabels, kv::ui::kCmdLabels}) {
+    command(meter, c);
+    kvsupport::pump();
+    watch->check(when + " command " + std::to_string(c));
+  }
+}
+
+// The time meter's trigger (a level that is NaN, and the menu's own) and its spectrum of
+// the hostile points, with every setting of the spectrum window.
+void timeOnlyTools(HWND meter, Seen& seen) {
+  const double nanLevel = std::numeric_limits<double>::quiet_NaN();
+  for (unsigned c : {kv::ui::kCmdTriggerRising, kv::ui::kCmdTriggerFalling, kv::ui::kCmdTriggerAuto,
+                     kv::ui::kCmdTriggerNormal, kv::ui::kCmdTriggerLevel, kv::ui::kCmdTriggerOff}) {
+    command(meter, c);
+    if (c == kv::ui::kCmdTriggerLevel)
+      SendMessageW(meter, kv::ui::kMeterScreenCommand, c, reinterpret_cast<LPARAM>(&nanLevel));
+    kvsupport::pump();
+    watch->check("trigger command " + std::to_string(c));
+  }
+  auto figures = [&] { return reinterpret_cast<const wchar_t*>(SendMessageW(meter, kv::ui::kMeterScreenText, 3, 0)); };
+  for (unsigned c : {kv::ui::kCmdSpectrum, kv::ui::kCmdSpectrumHann, kv::ui::kCmdSpectrumFlatTop,
+                     kv::ui::kCmdSpectrumRectangular, kv::ui::kCmdSpectrumAmperes, kv::ui::kCmdSpectrumDb,
+                     kv::ui::kCmdSpectrumLogAxis, kv::ui::kCmdSpectrumLinearAxis, kv::ui::kCmdSpectrumScreen}) {
+    command(meter, c);
+    kvsupport::pumpUntil([&] { const wchar_t* t = figures(); return t && *t; }, 5000);
+    const wchar_t* t = figures();
+    seen.add("spectrum " + std::to_string(c), t ? std::wstring(t) : L"(none)");
+    watch->check("spectrum command " + std::to_string(c));
+  }
+  const wchar_t* csv = reinterpret_cast<const wchar_t*>(SendMessageW(meter, kv::ui::kMeterScreenText, 4, 0));
+  seen.add("spectrum csv", csv ? std::wstring(csv) : L"(none)");
+  if (HWND spectrum = FindWindowW(kv::ui::kSpectrumClass, nullptr)) SendMessageW(spectrum, WM_CLOSE, 0, 0);
+  kvsupport::pump();
+  watch->check("spectrum closed");
+}
+
 // ---- The time-domain meter ----
 
 void timeTour(Seen& seen) {
@@ -216,6 +264,8 @@ void timeTour(Seen& seen) {
   seen.add("hostile measurements", measureText(meter));
   command(meter, kv::ui::kCmdCopyData);
   seen.add("hostile copy", clip());
+  otherTools(meter, seen, "hostile");
+  timeOnlyTools(meter, seen);
   command(meter, kv::ui::kCmdHoldReference);
   tmtest::toggle(tmtest::control(meter, tm::log1));
   tmtest::restartTimeBase(arrays, meter, 1e-3);
@@ -300,6 +350,7 @@ void freqTour(Seen& seen) {
   seen.add("hostile measurements", measureText(w.form()));
   command(w.form(), kv::ui::kCmdCopyData);
   seen.add("hostile copy", clip());
+  otherTools(w.form(), seen, "hostile");
   command(w.form(), kv::ui::kCmdHoldReference);
   w.clickCheckBox(fm::log1);
   w.plot(points);

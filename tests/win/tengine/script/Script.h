@@ -51,6 +51,8 @@ enum class FaultKind : uint8_t {
   AccessViolation = 1,  // a write to address 16: 0xC0000005
   Delphi,               // RaiseException(0x0EEDFADE, non-continuable), as a host-built library raises
   IntegerDivide,        // a division by zero: 0xC0000094
+  Pascal,               // RaiseException(0xE0465043, non-continuable), as Free Pascal's runtime raises
+  Cxx,                  // a C++ exception of this toolchain (std::runtime_error "scripted throw")
 };
 
 struct Entry {
@@ -72,5 +74,6 @@ struct Entry {
 using ConfigureFn = void (*)(const Config* config);     // also clears the log
 using LogFn = int32_t (*)(Entry* out, int32_t capacity);  // entries in call order
 using OverlapsFn = int32_t (*)();  // solver calls that began while another was inside
+using CallsFn = int32_t (*)(uint8_t fn);  // calls of fn since the last configuration
 
 }  // namespace tscript

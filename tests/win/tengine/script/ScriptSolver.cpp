@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "plugin/DynArray.h"
@@ -89,6 +90,13 @@ void maybeFault(const Config& c, Fn fn, int32_t call) {
     case tscript::FaultKind::IntegerDivide:
       g_zero = 7 / g_zero;
       break;
+    case tscript::FaultKind::Pascal: {
+      const ULONG_PTR args[2] = {};
+      RaiseException(0xE0465043, EXCEPTION_NONCONTINUABLE, 2, args);
+      break;
+    }
+    case tscript::FaultKind::Cxx:
+      throw std::runtime_error("scripted throw");
   }
 }
 
@@ -124,6 +132,11 @@ TS_EXPORT int32_t ScriptLog(Entry* out, int32_t capacity) {
 }
 
 TS_EXPORT int32_t ScriptOverlaps() { return g_overlaps.load(); }
+
+TS_EXPORT int32_t ScriptCalls(uint8_t fn) {
+  std::lock_guard<std::mutex> g(g_state);
+  return fn < tscript::kFunctions ? g_calls[fn] : -1;
+}
 
 // ---- Formatting and the cycle matrix (the window and the assembly need them) ---------
 
