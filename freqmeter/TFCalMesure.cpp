@@ -112,7 +112,8 @@ class WinSweepPorts final : public SweepPorts {
   uint64_t stopFlagAddress() override { return reinterpret_cast<uintptr_t>(thread_.link()->stopFlag()); }
 
   void sendPoint(uint64_t wParam, int64_t lParam) override {
-    SendMessageW(window_, 0x400, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    // A window whose handler failed on the point fails this thread: the sweep stops.
+    ui::Thread::send(window_, 0x400, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
  private:

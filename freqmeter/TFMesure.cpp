@@ -83,6 +83,17 @@ bool TFMesure::build() {
   onClose = [this] { FormClose(); };
   onDestroy = [this] { FormDestroy(); };
   onHelp = [this] { FormHelp(); };
+  // Our own faults in this window are its own messages: status panel 1 shows them, as
+  // the time window does (the engine's texts stay out of it).
+  onOwnFault = [this](const std::wstring& text) {
+    sendTextToHost(text, kErrorText);
+    setPanel1(u16(text).substr(std::size(kNoticePrefix) - 1));
+  };
+  stopThreads = [this]() -> std::vector<ui::Thread::Link> {
+    if (!engineRunning()) return {};
+    engine_->terminate();
+    return {engine_};
+  };
   onMessage(0x400, [this](WPARAM wp, LPARAM lp) { return WMAffMesTd(wp, lp); });
   onMessage(ui::kMeterGetRecord, [this](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(PDDllF); });
   return create(args);
@@ -330,6 +341,13 @@ void TFMesure::powerOn() {
 // Posted by the engine's thread after it ended (so never after the window is gone). A
 // waiting power-on that the old engine's end or another power-on withdrew is gone.
 void TFMesure::engineFinished() {
+  if (!startPending_ && engine_ && engine_->ended() && engine_->failed() && AM && AM->down()) {
+    // The sweep ended on a fault of ours (the window could not serve its engine): off;
+    // the reason is in status panel 1.
+    powerControlsOff();
+    ui::setScreenCursor(ui::Cursor::Default);
+    return;
+  }
   if (!startPending_ || engineRunning()) return;
   startPending_ = false;
   powerOn();

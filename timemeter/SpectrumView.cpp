@@ -61,6 +61,7 @@ struct SpectrumView::Job {
   std::wstring path;
   SpectrumWindow window = SpectrumWindow::Hann;
   HWND target = nullptr;  // not ours: the spectrum window
+  WPARAM generation = 0;  // says which job a kJobDone is for
   // Results, written by the worker before it posts kJobDone.
   DWORD error = 0;        // reading failed: the system's code
   SeriesResult series;
@@ -83,7 +84,7 @@ struct SpectrumView::Job {
         if (series.problem == SeriesProblem::None) spectrum = computeSpectrum(series.series, window);
       }
     }
-    if (!cancel) PostMessageW(target, kJobDone, 0, 0);
+    if (!cancel) PostMessageW(target, kJobDone, generation, 0);
   }
 };
 
@@ -110,9 +111,10 @@ bool SpectrumView::create() {
   if (hwnd_) return true;
   if (!ui::registerFrameworkClass(ui::kSpectrumClass, &SpectrumView::proc)) return false;
   const bool rtl = rightToLeftLanguage(module::language());
-  // Right to left: the frame and the menu bar mirrored; the plot is painted unmirrored
-  // (frequency rises to the right, as on the meters' screens).
-  const DWORD ex = rtl ? WS_EX_LAYOUTRTL | WS_EX_RTLREADING : 0;
+  // Right to left: the caption, the menu bar and the figures read right to left; the
+  // layout is not mirrored, since the plot's frequency rises to the right as on the
+  // meters' screens (a mirrored window would mirror its picture too).
+  const DWORD ex = rtl ? WS_EX_RTLREADING : 0;
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   menu_ = CreateMenu();
   RECT wr{0, 0, kClientWidth, kClientHeight};
@@ -139,11 +141,13 @@ void SpectrumView::updateMenu() {
   if (!menu_) return;
   while (GetMenuItemCount(menu_) > 0) DeleteMenu(menu_, 0, MF_BYPOSITION);
   const UINT order = rightToLeftLanguage(module::language()) ? MFT_RIGHTORDER : 0;
+  // The bar's own items take their order from the window's right-to-left reading (with
+  // MFT_RIGHTORDER as well, wine's menu bar stays blank); the menus' items carry it.
   auto sub = [&](uint16_t title, std::initializer_list<std::pair<unsigned, uint16_t>> items, unsigned checked) {
     HMENU m = CreatePopupMenu();
     for (const auto& [id, t] : items)
       AppendMenuW(m, MF_STRING | order | (id == checked ? MF_CHECKED : 0), id, text_(t).c_str());
-    AppendMenuW(menu_, MF_POPUP | MF_STRING | order, reinterpret_cast<UINT_PTR>(m), text_(title).c_str());
+    AppendMenuW(menu_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(m), text_(title).c_str());
     return m;
   };
   using namespace ui;
@@ -246,6 +250,7 @@ void SpectrumView::startRecordingJob() {
   job_->path = path;
   job_->window = window_;
   job_->target = hwnd_;
+  job_->generation = ++generation_;
   problem_ = text_(st::Computing);
   worker_ = std::thread([job = job_] { job->run(); });
 }
@@ -290,7 +295,8 @@ LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kScreenTimer && self->screenDirty_ && !self->wholeRecording_ && IsWindowVisible(h)) self->recompute();
       return 0;
     case kJobDone:
-      if (self->job_) {
+      // A job stopped just as it finished may still have posted: only the running one counts.
+      if (self->job_ && self->job_->generation == wp) {
         if (self->worker_.joinable()) self->worker_.join();
         const std::shared_ptr<Job> job = std::move(self->job_);
         if (job->error) self->showProblem(self->text_(st::CannotRead) + L": " + ui::systemErrorText(job->error));
@@ -315,7 +321,6 @@ LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 // ---- Painting -----------------------------------------------------------------------------
 
 void SpectrumView::paint(HDC windowDc) {
-  SetLayout(windowDc, 0);  // a mirrored window still shows the plot as it is drawn
   HDC dc = CreateCompatibleDC(windowDc);
   HBITMAP bmp = CreateCompatibleBitmap(windowDc, kClientWidth, kClientHeight);
   if (!dc || !bmp) {
@@ -335,7 +340,7 @@ void SpectrumView::paint(HDC windowDc) {
   const std::wstring lines = rtl ? W(rightToLeftLines(U(shown))) : shown;
   RECT fr = kFigures;
   DrawTextW(dc, lines.c_str(), static_cast<int>(lines.size()), &fr,
-            DT_NOPREFIX | DT_WORDBREAK | (rtl ? DT_RTLREADING | DT_RIGHT : DT_LEFT));
+            DT_NOPREFIX | DT_WORDBREAK | (rtl ? DT_RIGHT : DT_LEFT));  // the marks give the reading order
   BitBlt(windowDc, 0, 0, kClientWidth, kClientHeight, dc, 0, 0, SRCCOPY);
   SelectObject(dc, oldFont);
   SelectObject(dc, oldBmp);

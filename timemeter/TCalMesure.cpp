@@ -43,8 +43,9 @@ class WinTransientPorts final : public TransientPorts {
   // the wait.
   void waitWhilePaused() override { thread_.waitWhilePaused(); }
 
-  void sendTimeBaseCheck() override { SendMessageW(window_, kMsgTimeBase, 0, 0); }
-  void sendPoint(uint32_t bits) override { SendMessageW(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
+  // A window whose handler failed on the message fails this thread: the run stops.
+  void sendTimeBaseCheck() override { ui::Thread::send(window_, kMsgTimeBase, 0, 0); }
+  void sendPoint(uint32_t bits) override { ui::Thread::send(window_, kMsgPoint, static_cast<WPARAM>(bits), 0); }
 
  private:
   ui::Thread& thread_;

@@ -6,10 +6,11 @@
 
 namespace kv {
 
-TCalPlay::Started TCalPlay::startPlayback(TVarDll* PDDllT, HWND Hwdle) {
+TCalPlay::Started TCalPlay::startPlayback(TVarDll* PDDllT, HWND Hwdle, std::function<void()> onFinished) {
   try {
     auto asking = std::make_shared<std::atomic<bool>>(false);
     auto* play = new TCalPlay(PDDllT, Hwdle, asking);
+    if (onFinished) play->setOnFinished(Hwdle, std::move(onFinished));
     ui::Thread::Link link = play->link();
     PDDllT->PCalPlay = play;
     if (!play->start()) {
@@ -26,7 +27,7 @@ TCalPlay::Started TCalPlay::startPlayback(TVarDll* PDDllT, HWND Hwdle) {
 void TCalPlay::execute() {
   do {
     asking_->store(true);
-    SendMessageW(Hwdle, kMsgPoint, 0, 0);
+    ui::Thread::send(Hwdle, kMsgPoint, 0, 0);  // a failed step fails the playback: it stops
     asking_->store(false);
     // A window that is gone has nobody to play to.
     if (!IsWindow(Hwdle)) break;

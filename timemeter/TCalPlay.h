@@ -15,6 +15,7 @@
 #include "plugin/WinSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "timemeter/TVarDll.h"
@@ -37,8 +38,9 @@ class TCalPlay : public ui::Thread {
   // Creates and starts the thread for `PDDllT` and the window `Hwdle`, and notes it in the
   // record's PCalPlay while it runs (identity only: the object deletes itself, so the
   // window acts through the link; the field is cleared on the window's thread just before
-  // the thread ends). Window thread.
-  static Started startPlayback(TVarDll* PDDllT, HWND Hwdle);
+  // the thread ends). `onFinished` (optional) runs on the window's thread, posted, once the
+  // thread object is gone. Window thread.
+  static Started startPlayback(TVarDll* PDDllT, HWND Hwdle, std::function<void()> onFinished = {});
 
   TCalPlay(TVarDll* PDDllT, HWND Hwdle, PlaybackAsking asking)
       : PDDllT(PDDllT), Hwdle(Hwdle), asking_(std::move(asking)) {}

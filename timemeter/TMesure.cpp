@@ -65,6 +65,8 @@ bool TMesure::open(TVarDll* record) {
   w->onClose = [w] { w->FormClose(); };
   w->onDestroy = [w] { w->FormDestroy(); };
   w->onHelp = [w] { w->FormHelp(); };
+  w->onOwnFault = [w](const std::wstring& text) { w->ownFault(text); };
+  w->stopThreads = [w] { return w->stopWorkers(); };
   w->onMessage(kMsgPoint, [w](WPARAM wp, LPARAM lp) { return w->WMAffMesTd(wp, lp); });
   w->onMessage(kMsgTimeBase, [w](WPARAM wp, LPARAM lp) { return w->WMAffLedMe(wp, lp); });
   w->onMessage(ui::kMeterGetRecord, [w](WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(w->PDDllF); });
@@ -434,6 +436,13 @@ bool TMesure::engineRunning() const { return engine && !engine->ended(); }
 // a playback, another power-on), so one that still stands starts now, unless a playback
 // holds the screen.
 void TMesure::engineFinished() {
+  if (!startPending_ && engine && engine->ended() && engine->failed() && AM->down()) {
+    // The run ended on a fault of ours (the window could not serve its engine): off, as
+    // the user's click would put it; the reason is in status panel 1.
+    AM->setDown(false);
+    powerOff();
+    return;
+  }
   if (!startPending_ || engineRunning()) return;
   startPending_ = false;
   if (playbackRunning()) return;
@@ -559,6 +568,21 @@ void TMesure::FormDestroy() {
   for (const Worker& w : workers_) w.link->terminate();
   dropRecordingName();
   releaseRecord();
+}
+
+void TMesure::ownFault(const std::wstring& text) {
+  sendTextToHost(text, kErrorText);
+  setPanelText(1, std::wstring_view(text).substr(std::size(kNotice) - 1));
+}
+
+std::vector<ui::Thread::Link> TMesure::stopWorkers() {
+  std::vector<ui::Thread::Link> running;
+  for (const Worker& w : workers_) {
+    if (w.link->ended()) continue;
+    w.link->terminate();
+    running.push_back(w.link);
+  }
+  return running;
 }
 
 void TMesure::FormHelp() {

@@ -100,6 +100,13 @@ class TMesure : public ui::Form {
   void EnregClick();
   void LectureClick();
   void ArretClick();
+  // A playback thread has ended.
+  void playbackFinished();
+  // A fault of our own code in this window (ui/WindowGuard.h): the whole text to the host,
+  // kind 0; without its "0101;Kavorel.dll;" into status panel 1.
+  void ownFault(const std::wstring& text);
+  // Asks every worker thread still running to stop; those threads.
+  std::vector<ui::Thread::Link> stopWorkers();
   // Engine messages (TMesureTrace.cpp): 0x400 and 0x401.
   LRESULT WMAffMesTd(WPARAM wParam, LPARAM lParam);
   LRESULT WMAffLedMe(WPARAM wParam, LPARAM lParam);

@@ -186,7 +186,10 @@ void TMesure::LectureClick() {
     announceStart();
     ui::setScreenCursor(ui::Cursor::AppStart);
     paused.reset();
-    const TCalPlay::Started started = TCalPlay::startPlayback(PDDllF, hwnd());
+    const HWND self = hwnd();
+    const TCalPlay::Started started = TCalPlay::startPlayback(PDDllF, self, [self] {
+      if (TMesure* w = fromHwnd(self)) w->playbackFinished();
+    });
     playback = started.link;
     track(started.link, started.asking);
     if (!playback) {
@@ -209,6 +212,15 @@ void TMesure::LectureClick() {
     PMo->setVisible(false);
     BEnreg->setCaption(L"");
     closeRecordingFile();
+  }
+}
+
+// Posted after a playback thread ended. One that failed (the window could not serve a
+// step of it) has ended the playback: the group goes back to idle as after Stop.
+void TMesure::playbackFinished() {
+  if (playback && playback->ended() && playback->failed() && playbackRunning()) {
+    Lecture->setDown(false);
+    LectureClick();
   }
 }
 

@@ -5,8 +5,9 @@
 #include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/Form.h"
+#include "ui/FaultHook.h"
 #include "ui/ScreenCursor.h"
-
+#include "ui/WindowGuard.h"
 #include "ui/WindowMap.h"
 
 #include <algorithm>
@@ -143,7 +144,8 @@ LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     self->detachWindow();
     return CallWindowProcW(base, h, msg, wp, lp);
   }
-  try {
+  return guardedWindowProc("Control::standardProc", h, msg, [&]() -> LRESULT {
+    KV_FAULT_POINT("Control::standardProc", msg);
     if (msg == WM_KEYDOWN && wp == VK_F1) {
       SendMessageW(GetAncestor(h, GA_ROOT), WM_HELP, 0, 0);
       return 0;
@@ -152,10 +154,7 @@ LRESULT CALLBACK Control::standardProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_MOUSEMOVE) self->trackMouseForHint();
     if (msg == WM_MOUSELEAVE) self->mouseLeft();
     return self->standardMessage(msg, wp, lp);
-  } catch (...) {
-    logError("Control::standardProc", "exception in a message handler", msg);
-    return 0;
-  }
+  });
 }
 
 void Control::detachWindow() {
@@ -320,15 +319,11 @@ LRESULT CALLBACK CustomControl::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM l
   }
   auto* self = static_cast<CustomControl*>(fromHwnd(h));
   if (!self) return DefWindowProcW(h, msg, wp, lp);
-  try {
-    return self->dispatch(msg, wp, lp);
-  } catch (...) {
-    logError("CustomControl::windowProc", "exception in a message handler", msg);
-    return 0;
-  }
+  return guardedWindowProc("CustomControl::windowProc", h, msg, [&] { return self->dispatch(msg, wp, lp); });
 }
 
 LRESULT CustomControl::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  KV_FAULT_POINT("CustomControl::windowProc", msg);
   HWND h = hwnd_;
   LRESULT result = 0;
   switch (msg) {

@@ -62,6 +62,7 @@ enum : unsigned {
   kProgressGetPos = kPrivateBase + 7,
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
   kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
+  kFormRetired = kPrivateBase + 10,  // a retired form's threads have ended (lParam: the form)
   kMeterGetRecord = kPrivateBase + 16,  // a meter form: its context record's address
   kImageGetComposedDib = kPrivateBase + 20,
   kMeterScreenCommand = kPrivateBase + 21,

@@ -5,9 +5,11 @@
 #include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
+#include "ui/FaultHook.h"
 #include "ui/ScreenCursor.h"
 #include "ui/StatusBar.h"
 #include "ui/Thread.h"
+#include "ui/WindowGuard.h"
 #include "ui/WindowMap.h"
 
 #include <memory>
@@ -127,6 +129,66 @@ void Form::paintBackground(HDC dc) {
   FillRect(dc, &r, background_);
 }
 
+void Form::ownFault(const std::wstring& text, OwnFault kind) {
+  if (onOwnFault && !retired_) {
+    try {
+      onOwnFault(text);
+    } catch (...) {
+      logError("Form::ownFault", "the fault could not be reported", 0);
+    }
+  }
+  if (kind == OwnFault::Structured) retire();
+}
+
+void Form::retire() {
+  if (retired_ || !hwnd_) return;
+  retired_ = true;
+  ShowWindow(hwnd_, SW_HIDE);
+  std::vector<Thread::Link> running;
+  try {
+    if (stopThreads) running = stopThreads();
+  } catch (...) {
+    logError("Form::retire", "the threads could not all be asked to stop", 0);
+  }
+  // The form closes only on its own thread, after the last of its threads has ended: it
+  // is told so by a waiter, or at once when none runs.
+  const HWND h = hwnd_;
+  const LPARAM self = reinterpret_cast<LPARAM>(this);
+  auto retired = [h, self] { PostMessageW(h, kFormRetired, 0, self); };
+  if (running.empty() || !Thread::launch([running, retired](Thread&) {
+        for (const Thread::Link& t : running)
+          if (t && t->handle()) WaitForSingleObject(t->handle(), INFINITE);
+        retired();
+      })) {
+    if (!running.empty()) logError("Form::retire", "no waiter thread: the form stays hidden", 0);
+    else retired();
+  }
+}
+
+LRESULT Form::retiredMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case kSyncCall:
+      return kCallFailed;
+    case kPostedCall:
+      delete reinterpret_cast<std::function<void()>*>(lp);  // the meter's code runs no more
+      return 0;
+    case kFormRetired:
+      if (lp == reinterpret_cast<LPARAM>(this)) {
+        if (onClose) onClose();  // the host learns that the window is closed
+        if (hwnd_) DestroyWindow(hwnd_);
+      }
+      return 0;
+    case WM_CLOSE:
+      return 0;  // it closes once its threads have ended
+    case WM_DESTROY:
+    case WM_NCDESTROY:
+      return destroyMessage(msg, wp, lp);  // its end runs as ever: the record goes there
+    default:
+      if (handlers_.count(msg)) return kCallFailed;  // an engine's message: it stops
+      return DefWindowProcW(hwnd_, msg, wp, lp);
+  }
+}
+
 LRESULT Form::handleMessage(UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
@@ -142,24 +204,17 @@ LRESULT CALLBACK Form::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
   Form* self = fromHwnd(h);
   if (!self) return DefWindowProcW(h, msg, wp, lp);
-  try {
-    return self->dispatch(msg, wp, lp);
-  } catch (...) {
-    logError("Form::windowProc", "exception in a message handler", msg);
-    return 0;
-  }
+  return guardedWindowProc("Form::windowProc", h, msg, [&] { return self->dispatch(msg, wp, lp); });
 }
 
 LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  if (retired_) return retiredMessage(msg, wp, lp);
+  KV_FAULT_POINT("Form::dispatch", msg);
   if (msg == kSyncCall) {
+    // A callable that throws leaves through the window procedure's guard: the caller
+    // learns that it failed (kCallFailed), never that it was served.
     const auto* fn = reinterpret_cast<const std::function<void()>*>(lp);
-    if (fn && *fn) {
-      try {
-        (*fn)();
-      } catch (...) {
-        logError("Form::dispatch", "exception in a synchronised call", 0);
-      }
-    }
+    if (fn && *fn) (*fn)();
     return kSyncCallServed;
   }
   if (msg == kPostedCall) {
@@ -200,24 +255,29 @@ LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_DESTROY:
-      if (onDestroy) onDestroy();
-      return 0;
-    case WM_NCDESTROY: {
-      HWND h = hwnd_;
-      // End notices still queued for this window: drop the callables unrun.
-      MSG m;
-      while (PeekMessageW(&m, h, kPostedCall, kPostedCall, PM_REMOVE))
-        delete reinterpret_cast<std::function<void()>*>(m.lParam);
-      forms().detach(h);
-      hwnd_ = nullptr;
-      LRESULT r = DefWindowProcW(h, msg, wp, lp);
-      if (args_.release == Release::OnDestroy) delete this;
-      return r;
-    }
+    case WM_NCDESTROY:
+      return destroyMessage(msg, wp, lp);
     default:
       break;
   }
   return handleMessage(msg, wp, lp);
+}
+
+LRESULT Form::destroyMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DESTROY) {
+    if (onDestroy) onDestroy();
+    return 0;
+  }
+  HWND h = hwnd_;
+  // End notices still queued for this window: drop the callables unrun.
+  MSG m;
+  while (PeekMessageW(&m, h, kPostedCall, kPostedCall, PM_REMOVE))
+    delete reinterpret_cast<std::function<void()>*>(m.lParam);
+  forms().detach(h);
+  hwnd_ = nullptr;
+  LRESULT r = DefWindowProcW(h, msg, wp, lp);
+  if (args_.release == Release::OnDestroy) delete this;
+  return r;
 }
 
 }  // namespace kv::ui

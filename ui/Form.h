@@ -10,12 +10,20 @@
 // Threads: everything is window thread only, except that other threads reach the form
 // through synchronous messages: kSyncCall (Thread::synchronize) and the handlers
 // registered with onMessage.
+//
+// Our own faults (ui/WindowGuard.h): a C++ exception in a handler goes to onOwnFault and
+// the form goes on. After a structured exception the form is retired: its state may be
+// broken, but an engine may be inside a send to it or hold the solver lock, and its record
+// is what the engine reads, so it can neither go at once nor stay in use. It is hidden,
+// stopThreads asks its threads to stop, every message of theirs is answered kCallFailed
+// and no posted callable runs; once they have ended it closes (onClose) and is destroyed.
 #pragma once
 
 #include "plugin/WinSupport.h"
 #include "ui/Colors.h"
 #include "ui/Control.h"
 #include "ui/Fonts.h"
+#include "ui/Thread.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +36,7 @@ namespace kv::ui {
 class StatusBar;
 
 enum class StaysOnTop { No, Yes };
+enum class OwnFault { Cxx, Structured };
 enum class Release { OnDestroy, ByOwner };  // who deletes the C++ object
 
 struct FormArgs {
@@ -90,6 +99,15 @@ class Form {
   std::function<void()> onClose;
   std::function<void()> onDestroy;
   std::function<void()> onHelp;        // WM_HELP (F1); the platform runs no help of its own
+  // A fault of our own code in this window: `text` is the whole text for the host,
+  // "0101;Kavorel.dll;<where> failed: <what>".
+  std::function<void(const std::wstring& text)> onOwnFault;
+  // Asks the window's worker threads to stop and returns those still running.
+  std::function<std::vector<Thread::Link>()> stopThreads;
+
+  // Reports a fault (WindowGuard.h) and, for a structured one, retires the form.
+  void ownFault(const std::wstring& text, OwnFault kind);
+  bool retired() const { return retired_; }
 
   // Handler of a private message number (the meters' 0x400 and 0x401, for instance); runs
   // on the window thread, also when the message was sent from another thread. The handler's
@@ -106,6 +124,9 @@ class Form {
  private:
   static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT dispatch(UINT msg, WPARAM wp, LPARAM lp);
+  void retire();
+  LRESULT retiredMessage(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT destroyMessage(UINT msg, WPARAM wp, LPARAM lp);  // WM_DESTROY, WM_NCDESTROY
   void paintBackground(HDC dc);
 
   FormArgs args_;
@@ -115,6 +136,7 @@ class Form {
   StatusBar* hintBar_ = nullptr;                   // owned by controls_
   std::vector<std::unique_ptr<Control>> controls_;
   std::unordered_map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
+  bool retired_ = false;
 };
 
 }  // namespace kv::ui

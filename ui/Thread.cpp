@@ -5,8 +5,29 @@
 #include "plugin/core/FpuState.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
+#include "ui/FaultHook.h"
+#include "ui/WindowGuard.h"
 
 namespace kv::ui {
+namespace {
+
+// The framework thread running on this thread, if any: what Thread::send fails. A TLS
+// slot rather than thread_local, which this toolchain emulates with an allocation per
+// thread.
+DWORD currentSlot() {
+  static const DWORD slot = TlsAlloc();
+  return slot;
+}
+
+ThreadControl* currentThread() {
+  return currentSlot() == TLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadControl*>(TlsGetValue(currentSlot()));
+}
+
+void setCurrentThread(ThreadControl* c) {
+  if (currentSlot() != TLS_OUT_OF_INDEXES) TlsSetValue(currentSlot(), c);
+}
+
+}  // namespace
 
 ThreadControl::ThreadControl() {
   resume_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);  // set: not paused
@@ -21,6 +42,11 @@ ThreadControl::~ThreadControl() {
 void ThreadControl::terminate() {
   stop_.store(true);
   if (resume_) SetEvent(resume_);  // a paused thread wakes and sees the request
+}
+
+void ThreadControl::fail() {
+  failed_.store(true);
+  terminate();
 }
 
 void ThreadControl::pause() {
@@ -78,16 +104,27 @@ void Thread::run(Thread* self) {
   Link control = self->control_;
   HWND window = self->finishWindow_;
   std::function<void()> finished = std::move(self->onFinished_);
+  setCurrentThread(control.get());
+  // A fault of the body or of its destructor ends the run: the owner learns it through
+  // failed(), the window that hears of the end reports it as its own.
+  auto failed = [&](const char* where) {
+    const CallFault fault = currentCxxFault();
+    logError(where, fault.what.c_str(), 0);
+    control->fail();
+    if (window) postToWindow(window, [window, fault] { windowFault("Thread::run", window, 0, fault); });
+  };
   try {
+    KV_FAULT_POINT("Thread::run", 0);
     self->execute();
   } catch (...) {
-    logError("Thread::entry", "exception from the thread body", 0);
+    failed("Thread::run");
   }
   try {
     delete self;
   } catch (...) {
-    logError("Thread::entry", "exception from a thread's destructor", 0);
+    failed("Thread::run, destructor");
   }
+  setCurrentThread(nullptr);
   control->ended_.store(true);
   if (finished && window) postToWindow(window, std::move(finished));
 }
@@ -102,7 +139,14 @@ bool Thread::waitWhilePaused() {
 
 bool Thread::synchronize(HWND window, const std::function<void()>& fn) {
   if (!window || !IsWindow(window)) return false;
-  return SendMessageW(window, kSyncCall, 0, reinterpret_cast<LPARAM>(&fn)) == kSyncCallServed;
+  return send(window, kSyncCall, 0, reinterpret_cast<LPARAM>(&fn)) == kSyncCallServed;
+}
+
+LRESULT Thread::send(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  const LRESULT answer = SendMessageW(window, msg, wp, lp);
+  if (answer == kCallFailed)
+    if (ThreadControl* current = currentThread()) current->fail();
+  return answer;
 }
 
 void Thread::setOnFinished(HWND window, std::function<void()> onFinished) {

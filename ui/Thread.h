@@ -46,6 +46,10 @@ class ThreadControl {
   bool paused() const { return paused_.load(); }
   // True once execute() has returned and the Thread object is deleted.
   bool ended() const { return ended_.load(); }
+  // The thread's run failed on a fault of ours: its body threw, or a window answered one
+  // of its sends with kCallFailed (ui/WindowGuard.h). A failed thread is asked to stop.
+  void fail();
+  bool failed() const { return failed_.load(); }
   // The thread's handle (ours; signalled when the thread has exited); null before start.
   HANDLE handle() const { return thread_; }
 
@@ -56,6 +60,7 @@ class ThreadControl {
                 "other libraries read the stop request as one plain byte");
   std::atomic<bool> paused_{false};
   std::atomic<bool> ended_{false};
+  std::atomic<bool> failed_{false};
   HANDLE resume_ = nullptr;  // ours: manual-reset event, set while not paused
   HANDLE thread_ = nullptr;  // ours
 };
@@ -104,9 +109,14 @@ class Thread {
   bool waitWhilePaused();
 
   // Runs `fn` on `window`'s thread and returns after it ran. True when it ran; false when
-  // the window is gone or is not a framework form. Any thread (on the window's own thread
-  // it runs directly). An exception from fn is caught and logged on the window's thread.
+  // the window is gone or is not a framework form, or when fn failed: an exception from
+  // fn is reported on the window's thread, and a framework thread calling this is then
+  // failed (ThreadControl::fail). Any thread (on the window's own thread it runs directly).
   static bool synchronize(HWND window, const std::function<void()>& fn);
+
+  // SendMessageW to `window`; a framework thread whose message the window's handler failed
+  // on (the answer kCallFailed) is failed and so asked to stop. The answer. Any thread.
+  static LRESULT send(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 
   // Runs onFinished on `window`'s thread after execute() returned and the object is gone.
   // Call before start().

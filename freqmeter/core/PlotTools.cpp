@@ -121,19 +121,30 @@ std::vector<double> groupDelays(std::span<const ValFreqPoint> p) {
   for (size_t i = 0; i < n; ++i) u[i] = overLog ? logOf(w[i]) : w[i];
   for (size_t i = 0; i < n; ++i) {
     if (!(p[i].amplitude > 0) || !(w[i] > 0) || !std::isfinite(u[i])) continue;
-    double slope;
-    if (n == 2) {
-      slope = (phi[1] - phi[0]) / (u[1] - u[0]);
-    } else {
-      // The derivative at u[i] of the parabola through three neighbours (at an end, the
-      // two nearest and one beyond), for unequal steps.
-      const size_t b = std::clamp<size_t>(i, 1, n - 2), a = b - 1, c = b + 1;
-      const double h1 = u[b] - u[a], h2 = u[c] - u[b], x = u[i] - u[b];
-      slope = phi[a] * (2 * x - h2) / (h1 * (h1 + h2)) - phi[b] * (2 * x + h1 - h2) / (h1 * h2) +
-              phi[c] * (2 * x + h1) / (h2 * (h1 + h2));
+    // The derivative at u[i] of the polynomial through up to five neighbours (the window
+    // kept inside the sweep at its ends), for unequal steps: five points follow a sharp
+    // resonance on the coarse steps of a wide range far better than three.
+    const size_t m = std::min<size_t>(n, 5);
+    const size_t first = std::min(i >= m / 2 ? i - m / 2 : 0, n - m);
+    double slope = 0;
+    bool finite = true;
+    for (size_t k = first; k < first + m; ++k) {
+      // L_k'(u_i) of the Lagrange basis on the window's nodes.
+      double weight;
+      if (k == i) {
+        weight = 0;
+        for (size_t j = first; j < first + m; ++j)
+          if (j != k) weight += 1 / (u[k] - u[j]);
+      } else {
+        weight = 1 / (u[k] - u[i]);
+        for (size_t j = first; j < first + m; ++j)
+          if (j != k && j != i) weight *= (u[i] - u[j]) / (u[k] - u[j]);
+      }
+      finite = finite && std::isfinite(weight) && std::isfinite(phi[k]);
+      slope += weight * phi[k];
     }
     const double tau = -slope / (overLog ? w[i] : 1.0);
-    if (std::isfinite(tau)) out[i] = tau;
+    if (finite && std::isfinite(tau)) out[i] = tau;
   }
   return out;
 }

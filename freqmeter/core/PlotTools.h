@@ -41,8 +41,8 @@ std::optional<FreqMeasurements> measureFreq(std::span<const ValFreqPoint> points
 
 // The group delay −dφ/dω of each point, in seconds: the phase unwrapped first (a step of
 // more than 180° between neighbours is a wrap at ±180°, not a turn of the response), then
-// differentiated over ln ω by the three-point formula for unequal steps (one-sided at the
-// ends). NaN for a point whose amplitude is 0 (no phase) or whose frequency is not
+// differentiated by the five-point formula for unequal steps (one-sided at the ends) over
+// ln ω on the logarithmic axis, over ω on the linear one. NaN for a point whose amplitude is 0 (no phase) or whose frequency is not
 // positive, and for every point of a sweep of fewer than two.
 std::vector<double> groupDelays(std::span<const ValFreqPoint> points);
 

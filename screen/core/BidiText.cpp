@@ -1,5 +1,7 @@
 #include "screen/core/BidiText.h"
 
+#include <algorithm>
+
 namespace kv {
 
 std::u16string rightToLeftLines(const std::u16string& text) {
@@ -10,8 +12,9 @@ std::u16string rightToLeftLines(const std::u16string& text) {
     const bool broken = end != std::u16string::npos;
     if (!broken) end = text.size();
     const std::u16string line = text.substr(at, end - at);
-    out += kRle;
     const size_t colon = line.find(u": ");
+    const bool words = std::any_of(line.begin(), line.end(), [](char16_t c) { return c >= 0x0590 && c <= 0x08FF; });
+    out += colon == std::u16string::npos && !words ? kLre : kRle;
     if (colon == std::u16string::npos) {
       out += line;
     } else {

@@ -19,7 +19,9 @@ inline constexpr char16_t kRle = u'\u202B', kLre = u'\u202A', kPdf = u'\u202C';
 // Each CR LF line as a right-to-left embedding, so that it reads right to left even in a
 // control whose paragraphs are left-to-right; in a "caption: value" line the value (a
 // number with its unit, which is written left to right) is a left-to-right embedding of
-// its own, so that its sign stays before its digits and its unit after them.
+// its own, so that its sign stays before its digits and its unit after them. A line of
+// values alone, without a word of a right-to-left script (a row of the spectrum's peak
+// list), is a left-to-right embedding whole.
 std::u16string rightToLeftLines(const std::u16string& text);
 
 // A menu text without its access key, for a caption or a title: "(&C)" after the text (as

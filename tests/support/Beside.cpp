@@ -20,6 +20,12 @@ HMODULE library(const wchar_t* file) {
   return h;
 }
 
-HMODULE kavorel() { return library(L"Kavorel.dll"); }
+namespace {
+const wchar_t* g_kavorel = L"Kavorel.dll";
+}  // namespace
+
+const wchar_t* kavorelFile() { return g_kavorel; }
+void useKavorel(const wchar_t* file) { g_kavorel = file; }
+HMODULE kavorel() { return library(g_kavorel); }
 
 }  // namespace kvsupport

@@ -14,5 +14,9 @@ std::wstring besideMe(const wchar_t* file);
 // cannot be loaded.
 HMODULE library(const wchar_t* file);
 HMODULE kavorel();
+// The file kavorel() loads: Kavorel.dll, or the test build a suite names with useKavorel
+// before its first use (a static initialiser of the suite).
+const wchar_t* kavorelFile();
+void useKavorel(const wchar_t* file);
 
 }  // namespace kvsupport

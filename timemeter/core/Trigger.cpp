@@ -67,7 +67,7 @@ bool TriggeredSweep::add(double time, float current, double Dt) {
     const int32_t c = column(t0_);
     if (c < kCyclicColumns) {
       crossingStep(settings_, armed_, current);  // within a sweep a crossing starts nothing
-      capture_.push_back({std::max(c, 0), current});
+      capture_.push_back({std::max(c, 0), current, time});
       return last_.empty();  // the capture is what shows until a sweep is complete
     }
     last_ = capture_;
@@ -96,7 +96,7 @@ bool TriggeredSweep::add(double time, float current, double Dt) {
   } else {
     return changed;
   }
-  capture_.push_back({std::clamp(column(t0_), 0, kCyclicColumns - 1), current});
+  capture_.push_back({std::clamp(column(t0_), 0, kCyclicColumns - 1), current, time});
   return changed || last_.empty();
 }
 

@@ -26,16 +26,20 @@ struct TriggerSettings {
   TriggerWait wait = TriggerWait::Auto;
 };
 
-// One point of a sweep: its column from the sweep's start (0 … 299) and its true current.
+// One point of a sweep: its column from the sweep's start (0 … 299), its simulated time
+// and its true current.
 struct SweepPoint {
   int32_t column;
   float current;
+  double time = 0;
 };
 
 class TriggeredSweep {
  public:
   void setSettings(const TriggerSettings& s);
   const TriggerSettings& settings() const { return settings_; }
+  // A new hysteresis (the range changed) without starting the sweeps over.
+  void setHysteresis(double amperes) { settings_.hysteresis = amperes; }
 
   // The next point drawn on time base `Dt` (seconds per division). Returns true when the
   // sweep to show changed (a sweep completed, or the first one grew).

@@ -67,7 +67,10 @@ TEST(BidiText, MeasurementLinesReadRightToLeft) {
       EXPECT_EQ(displayed(text.substr(cut + 2), base), u"12\u00B5A :" + reversed(caption)) << base;
     }
   }
-  EXPECT_EQ(rightToLeftLines(u"x"), std::u16string{kRle} + u"x" + kPdf);  // a line without a value
+  EXPECT_EQ(rightToLeftLines(arabic), std::u16string{kRle} + arabic + kPdf);  // a line without a value
+  // A line of values alone reads left to right, in either paragraph direction.
+  const std::u16string row = u"100.0 Hz  8.489 mA  -41.4 dB";
+  for (const char* base : {"--ltr", "--rtl"}) EXPECT_EQ(displayed(rightToLeftLines(row), base), row) << base;
 }
 
 TEST(BidiText, AccessKeysLeftOutOfCaptions) {

@@ -99,6 +99,26 @@ TEST(PlotTools, GroupDelayOfAWrappingRcLadder) {
   EXPECT_TRUE(std::isnan(groupDelays(std::vector<ValFreqPoint>{{1.0f, 1.0f, 0.0f}})[0]));
 }
 
+// The current of a series RLC (R 300 Ω, L 1 H, C 1 µF: f0 159 Hz, Q 3.3) on 1 Hz … 1 kHz:
+// the group delay at the peak, (L + 1/(ω²C))/(R(1 + x²)), within 2 % though the delay is
+// sharply peaked there and the points are 5.9 % apart.
+TEST(PlotTools, GroupDelayAtAResonancePeak) {
+  const double R = 300, L = 1, C = 1e-6, pi = 3.14159265358979323846;
+  std::vector<ValFreqPoint> v;
+  for (int32_t i = 0; i < kPlotPoints; ++i) {
+    const double f = pointFrequency(i, FrequencyAxis::Logarithmic, 1000.0, 3), w = 2 * pi * f;
+    const std::complex<double> current = 1.0 / std::complex<double>(R, w * L - 1 / (w * C));
+    v.push_back({static_cast<float>(std::abs(current)), static_cast<float>(f),
+                 static_cast<float>(phase(current.real(), current.imag()))});
+  }
+  const auto m = measureFreq(v);
+  ASSERT_TRUE(m && m->groupDelay);
+  const double w = 2 * pi * v[m->peakIndex].frequency, x = (w * L - 1 / (w * C)) / R;
+  const double expect = (L + 1 / (w * w * C)) / (R * (1 + x * x));
+  EXPECT_NEAR(*m->groupDelay, expect, 0.02 * expect);
+  EXPECT_NEAR(*m->quality, std::sqrt(L / C) / R, 0.01 * std::sqrt(L / C) / R);
+}
+
 TEST(PlotTools, LowPassHasOnlyAnUpperPointAndLinearAxisInterpolatesLinearly) {
   for (FrequencyAxis axis : {FrequencyAxis::Logarithmic, FrequencyAxis::Linear}) {
     const auto m = measureFreq(sweep(lowPass, axis));

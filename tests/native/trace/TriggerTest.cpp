@@ -92,6 +92,8 @@ TEST(Trigger, SweepsOfAPeriodicTraceAreIdentical) {
   EXPECT_GT(p[1].current, p[0].current);
   EXPECT_EQ(p.back().column, 299);
   ASSERT_TRUE(s.shownStart());
+  EXPECT_NEAR(p.front().time, *s.shownStart(), kColumn);  // the first point at the crossing
+  EXPECT_NEAR(p.back().time - p.front().time, 299 * kColumn, kColumn);
 }
 
 // Tests auto and normal on a flat trace: auto sweeps after one sweep's time without a

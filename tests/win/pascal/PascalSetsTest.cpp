@@ -58,8 +58,10 @@ struct HostRun {
 // One run of `host` on the example into a folder of its own below the suite's.
 HostRun run(const wchar_t* host, const Example& e, const std::string& extra, const std::string& label) {
   const std::string dir = e.name + "-" + label;
+  // kvhost's runs are bounded (the Pascal host has no --timeout).
+  const std::string bound = std::wstring(host) == L"kvhost.exe" ? " --timeout 300" : "";
   const std::string args = "run \"" + std::string("Z:") + KV_SOURCE_DIR + "/bench/examples/" + e.name + ".cir\" " +
-                           e.options + " " + extra + " --out " + dir;
+                           e.options + " " + extra + bound + " --out " + dir;
   HostRun r;
   r.output = spawn(besideMe(host), std::wstring(args.begin(), args.end()), besideMe(L""));
   const std::wstring wdir = besideMe(L"") + std::wstring(dir.begin(), dir.end());
@@ -115,12 +117,14 @@ TEST(PascalExceptions, HandledInsideCalCompoChangesNothing) {
 }
 
 // Tests that a Pascal exception escaping from CalCompo ends the run with a reason that
-// names the exception, and the host with it.
+// names the exception, the library it came from and the element, whichever host runs it.
 TEST(PascalExceptions, EscapingCalCompoEndsTheRun) {
   for (const wchar_t* host : {L"kvhost.exe", L"pashost.exe"}) {
     const HostRun r = run(host, rcStep(), "--components pascal-raises-escapes", "escapes");
     EXPECT_EQ(r.output.status, 1u) << r.output.text;
-    EXPECT_NE(r.output.text.find("E0465043"), std::string::npos) << r.output.text;
+    EXPECT_NE(r.output.text.find("CalCompo failed: exception 0xE0465043 in resistor.dll at resistor.dll+0x"),
+              std::string::npos) << r.output.text;
+    EXPECT_NE(r.output.text.find(", element R1"), std::string::npos) << r.output.text;
   }
 }
 

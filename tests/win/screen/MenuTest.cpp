@@ -77,6 +77,7 @@ TEST(ScreenTexts, AccessKeysOnEveryMenuItem) {
 struct MenuProbe {
   std::vector<std::wstring> items;
   std::vector<bool> grayed;
+  std::vector<bool> rightOrder;  // MFT_RIGHTORDER: read right to left
 };
 MenuProbe* g_probe = nullptr;
 
@@ -95,6 +96,7 @@ void CALLBACK probeMenu(HWND, UINT, UINT_PTR id, DWORD) {
     GetMenuStringW(m, static_cast<UINT>(i), buf, 256, MF_BYPOSITION);
     g_probe->items.push_back(buf);
     g_probe->grayed.push_back((mi.fState & MFS_GRAYED) != 0);
+    g_probe->rightOrder.push_back((mi.fType & MFT_RIGHTORDER) != 0);
   }
   PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
   PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
@@ -133,6 +135,7 @@ TEST(ScreenMenu, LocalisedInEveryLanguageAndRunsTheChosenCommand) {
     const MenuProbe probe = runMenu([&] { SendMessageW(meter, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(image), MAKELPARAM(at.x, at.y)); });
     ASSERT_EQ(probe.items.size(), std::size(kMenuTexts));
     for (size_t i = 0; i < probe.items.size(); ++i) EXPECT_EQ(probe.items[i], dllText(lang, kMenuTexts[i]));
+    EXPECT_EQ(probe.rightOrder, std::vector<bool>(probe.items.size(), lang == 1 || lang == 13));
     EXPECT_TRUE(probe.grayed[6]);  // no reference to clear yet
     // The keyboard chose the first command, Copy data.
     const auto clip = clipboardText();

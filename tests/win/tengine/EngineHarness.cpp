@@ -126,7 +126,7 @@ HostCircuit::HostCircuit(const std::string& text, Solver solver) {
     }
   }
   const std::vector<Library> libraries = {
-      {L"Kavorel.dll", L"Kavorel.dll", b::kMeterType},
+      {L"Kavorel.dll", kvsupport::kavorelFile(), b::kMeterType},
       {L"telquard.dll", solverFile(solver), 0},
       {L"ground.dll", L"ground.dll", b::kGroundType},
       {scripted ? L"script.dll" : L"resistor.dll", scripted ? solverFile(Solver::Scripted) : L"resistor.dll",

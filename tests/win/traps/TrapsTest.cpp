@@ -167,8 +167,11 @@ void otherTools(HWND meter, Seen& seen, const std::string& when) {
   const std::wstring file = L"traps-saved.csv";
   DeleteFileW(file.c_str());
   command(meter, kv::ui::kCmdSaveData, file.c_str());
-  std::ifstream f(std::filesystem::path(file), std::ios::binary);
-  seen.add(when + " saved", std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  {
+    std::ifstream f(std::filesystem::path(file), std::ios::binary);
+    seen.add(when + " saved", std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()));
+  }
+  DeleteFileW(file.c_str());
   for (unsigned c : {kv::ui::kCmdCopyPicture, kv::ui::kCmdLabels, kv::ui::kCmdLabels}) {
     command(meter, c);
     kvsupport::pump();
