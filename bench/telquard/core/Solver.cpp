@@ -774,11 +774,6 @@ LastNetwork* gatheredEntry(TBlockPar* block, bool reuse, std::u16string& error) 
   return &last;
 }
 
-const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
-  LastNetwork* last = gatheredEntry(block, reuse, error);
-  return last ? &last->net : nullptr;
-}
-
 }  // namespace
 
 bool newton(TBlockPar* block) {
@@ -820,6 +815,7 @@ bool newton(TBlockPar* block) {
   // A run's start (or its first point again) may come with other values at the same
   // addresses: nothing kept from before stands.
   if (runStart) last->generation = ++circuitGenerations;
+  last->net.setCircuit(last->generation);
   StepperScratch& scratch = threadCache<StepperScratch>();
   State& x = scratch.x;
   // The gather checked that the per-branch arrays have b elements at least.
@@ -934,7 +930,11 @@ WorkCounts workCounts() {
 
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   std::u16string error;
-  const Network* gatheredNet = gathered(block, false, error);
+  LastNetwork* last = gatheredEntry(block, false, error);
+  // Every linear solve is a circuit of its own for what the components keep: the sweep
+  // gives no sign of its start, and a new one may find other values at the same addresses.
+  if (last) last->net.setCircuit(++circuitGenerations);
+  const Network* gatheredNet = last ? &last->net : nullptr;
   if (!gatheredNet) {
     if (block) postMessage(block->PR, u"CalCirLin: " + error);
     return kLinearBadCall;
