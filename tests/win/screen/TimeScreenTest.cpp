@@ -137,6 +137,21 @@ TEST_F(TimeScreen, MarkersFollowTheScrollAndDropWhenTheirPointLeaves) {
   EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
 }
 
+// Tests that a shift+click for marker B at once beside marker A, within the double-click
+// time and distance, sets B rather than clearing both; two plain clicks still clear.
+TEST_F(TimeScreen, ShiftClickBesideMarkerAIsMarkerB) {
+  sweep(1, 359, [](int c) { return c * 0.01f; });
+  clickAt(image_, 100, 50);
+  clickAt(image_, 101, 50, /*shift=*/true);
+  Pixels p = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(p.count(kMagenta), 2 * 301);  // A in column 100, B in column 101
+  EXPECT_EQ(markerColumnIn(p, 0, 100), 100);
+  EXPECT_EQ(markerColumnIn(p, 101, 359), 101);
+  clickAt(image_, 150, 50);
+  clickAt(image_, 150, 50);
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
+}
+
 // Tests the marker commands a host gives a time to: the marker goes to the nearest point.
 TEST_F(TimeScreen, MarkerCommandsTakeTheNearestPoint) {
   sweep(1, 100, [](int c) { return c * 0.01f; });
