@@ -9,6 +9,7 @@
 
 #include "circuit/Assembly.h"
 #include "engine/core/EngineTexts.h"
+#include "plugin/core/TextFields.h"
 
 namespace kv::circuit::detail {
 
@@ -39,8 +40,10 @@ struct Run {
     return false;
   }
   // The fault that left the last guarded call into `function`: its text to the host, and
-  // the run ends at once, the text without its "0101;Kavorel.dll;" in s1.
-  bool faulted(const char* function) {
+  // the run ends at once, the text without its "0101;Kavorel.dll;" in s1. A call made for
+  // one component names it by the host's name ("R3").
+  bool faulted(const char* function, const AComposant* component = nullptr) {
+    if (component) fault.element = fieldText(component->RTypCompo, kTypeNameUnits) + decimal(component->RangCompo);
     std::u16string text = faultText(function, fault);
     env.sendToHost(text, kKindJournal);
     out.s1 = text.substr(kNoticePrefix.size());

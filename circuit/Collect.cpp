@@ -56,7 +56,7 @@ bool collectElements(Run& r) {
       auto rInCompo = lookup<api::RInCompoFn>(r.env, lib.Handle, api::kRInCompo);
       if (!rInCompo) return r.fail(u"RInCompo pointer error");
       if (!r.env.guarded([&] { n = rInCompo(r.env.application, component, r.in.PD, r.in.Parms); }, r.fault))
-        return r.faulted(api::kRInCompo);
+        return r.faulted(api::kRInCompo, component);
       if (n < 1) return r.fail(u"RInCompo error");
       auto initParCompo = lookup<api::InitParCompoFn>(r.env, lib.Handle, api::kInitParCompo);
       if (!initParCompo) return r.fail(u"InitParCompo pointer error");
@@ -74,7 +74,7 @@ bool collectElements(Run& r) {
             ok = initParCompo(r.env.application, static_cast<uint16_t>(k), &index, r.in.PA, out.PR.var(),
                               r.in.PD, &rank, r.in.Parms, language, nullptr, 0);
           }, r.fault))
-        return r.faulted(api::kInitParCompo);
+        return r.faulted(api::kInitParCompo, component);
       out.Err = ok != 0;
       if (!ok) return r.fail(u"InitParCompo error");
       if (rank < rankBefore) return r.fail(componentPrefix(k) + u"the rank counter passes 65535");

@@ -139,21 +139,37 @@ void kvSehResume();
 // frame handled, and again while unwinding (then it has nothing to do). Two bodies behind
 // one entry (kvSehHandler, below):
 //  - a stack overflow leaves the dispatcher too little stack for RtlUnwindEx (two
-//    contexts and more): the lean body resumes our frame directly, from the handler, by
-//    ExceptionContinueExecution with the context set to kvSehResume at our frame's stack
-//    pointer; the frame saved every non-volatile register in its prologue and restores
-//    them there. The frames below it are abandoned without their termination handlers:
-//    after a stack overflow there is no stack to run them on.
+//    contexts and more). The lean body unwinds the exception's own context in place,
+//    frame by frame (RtlVirtualUnwind), up to our frame, so that it holds our frame's
+//    registers as RtlUnwindEx would have left them, points it at kvSehResume and resumes
+//    it (ExceptionContinueExecution). The frames below are abandoned without their
+//    termination handlers: after a stack overflow there is no stack to run them on.
 //  - everything else first has its frames walked for the culprit, then is unwound with
 //    RtlUnwindEx, which runs the foreign frames' termination handlers on the way.
 EXCEPTION_DISPOSITION kvSehResumeInPlace(EXCEPTION_RECORD* record, void* frame, CONTEXT* context,
-                                         DISPATCHER_CONTEXT*) {
+                                         DISPATCHER_CONTEXT* dispatch) {
   if (IS_UNWINDING(record->ExceptionFlags)) return ExceptionContinueSearch;
   // `frame` is the establisher frame: the frame's stack pointer after its prologue.
   auto* caught = *reinterpret_cast<kv::SehCatch**>(static_cast<char*>(frame) + 32);
   caught->code = record->ExceptionCode;
   caught->address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-  context->Rsp = reinterpret_cast<uintptr_t>(frame);
+  uint64_t high = 0;
+  asm("movq %%gs:0x08, %0" : "=r"(high));  // StackBase
+  const auto establisher = reinterpret_cast<uintptr_t>(frame);
+  while (context->Rsp < establisher) {
+    DWORD64 base = 0;
+    PRUNTIME_FUNCTION fn = RtlLookupFunctionEntry(context->Rip, &base, dispatch->HistoryTable);
+    if (fn) {
+      void* handlerData = nullptr;
+      DWORD64 unwound = 0;
+      RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context->Rip, fn, context, &handlerData, &unwound, nullptr);
+    } else {
+      // A leaf function: its return address is at the top of the stack.
+      if (context->Rsp + 8 > high) return ExceptionContinueSearch;
+      context->Rip = *reinterpret_cast<const DWORD64*>(context->Rsp);
+      context->Rsp += 8;
+    }
+  }
   context->Rip = reinterpret_cast<uintptr_t>(&kvSehResume);
   context->Rax = 1;
   return ExceptionContinueExecution;
@@ -191,10 +207,9 @@ kvSehHandler:
     jmp kvSehWalkThenUnwind
 )");
 
-// Entry: rsp ≡ 8 (mod 16). The prologue saves the non-volatile registers (eight pushes,
-// then xmm6 … xmm15 at 48 … 207), so that kvSehResume can restore them also when it is
-// entered from the handler with the registers the abandoned frames left. 216 bytes: 32 of
-// shadow space, our slot at 32, the xmm saves; the call is made with rsp ≡ 0 (mod 16).
+// Entry: rsp ≡ 8 (mod 16). 40 bytes: 32 of shadow space for the callee and our slot, and
+// the call is made with rsp ≡ 0 (mod 16). The epilogue is the plain add/ret form that the
+// unwinder recognises.
 asm(R"(
     .text
     .p2align 4
@@ -202,44 +217,8 @@ asm(R"(
     .def kvSehInvoke; .scl 2; .type 32; .endef
     .seh_proc kvSehInvoke
 kvSehInvoke:
-    pushq %rbp
-    .seh_pushreg %rbp
-    pushq %rbx
-    .seh_pushreg %rbx
-    pushq %rdi
-    .seh_pushreg %rdi
-    pushq %rsi
-    .seh_pushreg %rsi
-    pushq %r12
-    .seh_pushreg %r12
-    pushq %r13
-    .seh_pushreg %r13
-    pushq %r14
-    .seh_pushreg %r14
-    pushq %r15
-    .seh_pushreg %r15
-    subq $216, %rsp
-    .seh_stackalloc 216
-    movdqa %xmm6, 48(%rsp)
-    .seh_savexmm %xmm6, 48
-    movdqa %xmm7, 64(%rsp)
-    .seh_savexmm %xmm7, 64
-    movdqa %xmm8, 80(%rsp)
-    .seh_savexmm %xmm8, 80
-    movdqa %xmm9, 96(%rsp)
-    .seh_savexmm %xmm9, 96
-    movdqa %xmm10, 112(%rsp)
-    .seh_savexmm %xmm10, 112
-    movdqa %xmm11, 128(%rsp)
-    .seh_savexmm %xmm11, 128
-    movdqa %xmm12, 144(%rsp)
-    .seh_savexmm %xmm12, 144
-    movdqa %xmm13, 160(%rsp)
-    .seh_savexmm %xmm13, 160
-    movdqa %xmm14, 176(%rsp)
-    .seh_savexmm %xmm14, 176
-    movdqa %xmm15, 192(%rsp)
-    .seh_savexmm %xmm15, 192
+    subq $40, %rsp
+    .seh_stackalloc 40
     .seh_handler kvSehHandler, @except
     .seh_endprologue
     movq %r8, 32(%rsp)
@@ -249,25 +228,7 @@ kvSehInvoke:
     xorl %eax, %eax
     .globl kvSehResume
 kvSehResume:
-    movdqa 48(%rsp), %xmm6
-    movdqa 64(%rsp), %xmm7
-    movdqa 80(%rsp), %xmm8
-    movdqa 96(%rsp), %xmm9
-    movdqa 112(%rsp), %xmm10
-    movdqa 128(%rsp), %xmm11
-    movdqa 144(%rsp), %xmm12
-    movdqa 160(%rsp), %xmm13
-    movdqa 176(%rsp), %xmm14
-    movdqa 192(%rsp), %xmm15
-    addq $216, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rsi
-    popq %rdi
-    popq %rbx
-    popq %rbp
+    addq $40, %rsp
     retq
     .seh_endproc
 )");

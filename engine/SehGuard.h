@@ -11,8 +11,8 @@
 //  - our handler records code and address, then unwinds to the guard's resume point with
 //    RtlUnwindEx, which runs the foreign frames' termination handlers on the way and
 //    restores our registers and stack, so that the guarded call simply returns "faulted";
-//    a stack overflow leaves too little stack for that, and resumes the frame in place
-//    (SehGuard.cpp says how);
+//    a stack overflow leaves too little stack for that: its context is unwound in place
+//    and resumed at the resume point (SehGuard.cpp says how);
 //  - C++ exceptions of this toolchain (codes 0x2?474343) pass through the frame unchanged
 //    and are caught by the C++ catch around it.
 // A vectored handler was rejected: it sees every exception first, also those a library

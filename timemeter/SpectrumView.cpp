@@ -61,6 +61,7 @@ struct SpectrumView::Job {
   std::wstring path;
   SpectrumWindow window = SpectrumWindow::Hann;
   HWND target = nullptr;  // not ours: the spectrum window
+  WPARAM generation = 0;  // says which job a kJobDone is for
   // Results, written by the worker before it posts kJobDone.
   DWORD error = 0;        // reading failed: the system's code
   SeriesResult series;
@@ -83,7 +84,7 @@ struct SpectrumView::Job {
         if (series.problem == SeriesProblem::None) spectrum = computeSpectrum(series.series, window);
       }
     }
-    if (!cancel) PostMessageW(target, kJobDone, 0, 0);
+    if (!cancel) PostMessageW(target, kJobDone, generation, 0);
   }
 };
 
@@ -249,6 +250,7 @@ void SpectrumView::startRecordingJob() {
   job_->path = path;
   job_->window = window_;
   job_->target = hwnd_;
+  job_->generation = ++generation_;
   problem_ = text_(st::Computing);
   worker_ = std::thread([job = job_] { job->run(); });
 }
@@ -293,7 +295,8 @@ LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kScreenTimer && self->screenDirty_ && !self->wholeRecording_ && IsWindowVisible(h)) self->recompute();
       return 0;
     case kJobDone:
-      if (self->job_) {
+      // A job stopped just as it finished may still have posted: only the running one counts.
+      if (self->job_ && self->job_->generation == wp) {
         if (self->worker_.joinable()) self->worker_.join();
         const std::shared_ptr<Job> job = std::move(self->job_);
         if (job->error) self->showProblem(self->text_(st::CannotRead) + L": " + ui::systemErrorText(job->error));

@@ -72,6 +72,7 @@ class SpectrumView {
   bool db_ = false, logAxis_ = true, wholeRecording_ = false;
   bool screenDirty_ = false;
   std::shared_ptr<Job> job_;  // the worker's, while one runs
+  WPARAM generation_ = 0;     // of the last job started
   std::thread worker_;
   Spectrum spectrum_;
   std::wstring figures_, csv_, problem_;

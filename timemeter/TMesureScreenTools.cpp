@@ -39,7 +39,8 @@ void TMesureScreenTools::pointDrawn(double Dxt2, double Dt, float current, Trace
   const auto a = points_.markerColumn(Marker::A), b = points_.markerColumn(Marker::B);
   points_.add(Dxt2, Dt, current, sweep);
   bool repaint = a != points_.markerColumn(Marker::A) || b != points_.markerColumn(Marker::B);
-  // The triggered sweep follows the cyclic display's points only.
+  // The triggered sweep follows the cyclic display's points only, its hysteresis the range.
+  sweep_.setHysteresis(hysteresis());
   if (sweep == TraceSweep::Cyclic && sweep_.add(Dxt2, current, Dt)) repaint = true;
   if (labels()) {
     std::vector<ScaleLabel> now = labelList();
@@ -60,6 +61,7 @@ void TMesureScreenTools::screenCleared() {
   const bool hadOverlay = hasMarkers() || triggerShown() || labels();
   points_.clear();
   sweep_.clear();
+  sweepMarkers_.fill(std::nullopt);
   if (hadOverlay) image_.overlayChanged();
   if (spectrum_) spectrum_->screenChanged();
   refresh();
@@ -76,9 +78,11 @@ int32_t TMesureScreenTools::levelRow() const {
   return currentRow(sweep_.settings().level, rec.Dy1, rec.Ipos1, scale());
 }
 
+// Noise within a tenth of a division never triggers twice on one edge.
+double TMesureScreenTools::hysteresis() const { return 0.1 * w_.PDDllF->Dy1; }
+
 void TMesureScreenTools::setTrigger(TriggerSettings s) {
-  // Noise within a tenth of a division never triggers twice on one edge.
-  s.hysteresis = 0.1 * w_.PDDllF->Dy1;
+  s.hysteresis = hysteresis();
   sweep_.setSettings(s);  // a new setting starts the sweeps over
   image_.overlayChanged();
 }
@@ -141,10 +145,43 @@ bool TMesureScreenTools::holdReference() {
 }
 
 bool TMesureScreenTools::hasMarkers() const {
-  return points_.markerColumn(Marker::A) || points_.markerColumn(Marker::B);
+  return markerColumn(Marker::A) || markerColumn(Marker::B);
 }
 
-bool TMesureScreenTools::setMarker(int which, int x) { return points_.setMarker(which ? Marker::B : Marker::A, x); }
+bool TMesureScreenTools::setMarker(int which, int x) {
+  const Marker m = which ? Marker::B : Marker::A;
+  if (!triggerShown()) return points_.setMarker(m, x);
+  // On the triggered sweep a marker stays in its column, as the trace stands still there,
+  // and reads the point of the sweep shown in that column.
+  const SweepPoint* best = nullptr;
+  for (const SweepPoint& p : sweep_.shown())
+    if (std::abs(p.column - x) <= kMarkerReach && (!best || std::abs(p.column - x) < std::abs(best->column - x))) best = &p;
+  if (!best) return false;
+  sweepMarkers_[static_cast<size_t>(m)] = best->column;
+  return true;
+}
+
+const SweepPoint* TMesureScreenTools::sweepPointAt(int32_t column) const {
+  for (const SweepPoint& p : sweep_.shown())
+    if (p.column == column) return &p;
+  return nullptr;
+}
+
+std::optional<int32_t> TMesureScreenTools::markerColumn(Marker m) const {
+  if (!triggerShown()) return points_.markerColumn(m);
+  const auto& c = sweepMarkers_[static_cast<size_t>(m)];
+  return c && sweepPointAt(*c) ? c : std::nullopt;
+}
+
+const ScreenPoint* TMesureScreenTools::markedPoint(Marker m) {
+  if (!triggerShown()) return points_.markerPoint(m);
+  const auto c = markerColumn(m);
+  const SweepPoint* p = c ? sweepPointAt(*c) : nullptr;
+  if (!p) return nullptr;
+  ScreenPoint& out = markedCopies_[static_cast<size_t>(m)];
+  out = ScreenPoint{p->time, p->current, 0};
+  return &out;
+}
 
 std::u16string TMesureScreenTools::tipText(int x) {
   // While the triggered sweep is shown, the point under the pointer is the sweep's.
@@ -153,7 +190,7 @@ std::u16string TMesureScreenTools::tipText(int x) {
     for (const SweepPoint& p : sweep_.shown())
       if (p.column == x) swept = ScreenPoint{p.time, p.current, 0};
   const ScreenPoint* under = triggerShown() ? (swept ? &*swept : nullptr) : points_.at(x);
-  return timeTooltipText(under, points_.markerPoint(Marker::A), points_.markerPoint(Marker::B),
+  return timeTooltipText(under, markedPoint(Marker::A), markedPoint(Marker::B),
                          decimalSeparator(), [](int32_t H, int32_t M, int32_t S, int32_t Ms) {
                            return U(longTimeText(H, M, S, Ms));
                          });
@@ -161,7 +198,7 @@ std::u16string TMesureScreenTools::tipText(int x) {
 
 std::u16string TMesureScreenTools::markerReadings() {
   auto reading = [this](Marker m) -> std::optional<MarkerReading> {
-    const ScreenPoint* p = points_.markerPoint(m);
+    const ScreenPoint* p = markedPoint(m);
     if (!p) return std::nullopt;
     return MarkerReading{p->time, p->current, std::nullopt};
   };
@@ -203,7 +240,7 @@ void TMesureScreenTools::compose(uint32_t* pixels, int width, int height) {
     drawUnder(view, lines, kOverlayReference, keep);
   }
   for (Marker m : {Marker::A, Marker::B})
-    if (const auto c = points_.markerColumn(m)) drawMarkerLine(view, *c, kOverlayMarker);
+    if (const auto c = markerColumn(m)) drawMarkerLine(view, *c, kOverlayMarker);
 }
 
 uint64_t TMesureScreenTools::overlayKey() const {

@@ -7,7 +7,9 @@
 // every clear of the screen. Window thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +48,10 @@ class TMesureScreenTools final : public ui::ScreenTools {
   bool hasReference() const override { return !reference_.empty(); }
   bool hasMarkers() const override;
   bool setMarker(int which, int x) override;
-  void clearMarkers() override { points_.clearMarkers(); }
+  void clearMarkers() override {
+    points_.clearMarkers();
+    sweepMarkers_.fill(std::nullopt);
+  }
   bool setMarkerAt(int which, double seconds) override {
     return points_.setMarkerAtTime(which ? Marker::B : Marker::A, seconds);
   }
@@ -67,7 +72,13 @@ class TMesureScreenTools final : public ui::ScreenTools {
   TraceScale scale() const;
   bool cyclic() const;
   bool triggerShown() const;  // a trigger is set and the display is cyclic
+  // Where marker `m` is drawn and the point it reads: on the screen its point's, on the
+  // triggered sweep its column's (the copy lives until the next call).
+  std::optional<int32_t> markerColumn(Marker m) const;
+  const ScreenPoint* markedPoint(Marker m);
+  const SweepPoint* sweepPointAt(int32_t column) const;
   int32_t levelRow() const;
+  double hysteresis() const;
   void setTrigger(TriggerSettings s);
   bool loadBackground();
   std::vector<ScaleLabel> labelList() const;
@@ -76,6 +87,8 @@ class TMesureScreenTools final : public ui::ScreenTools {
   ScreenPoints points_;
   TimeReference reference_;
   TriggeredSweep sweep_;
+  std::array<std::optional<int32_t>, 2> sweepMarkers_{};  // the markers' columns on the triggered sweep
+  std::array<ScreenPoint, 2> markedCopies_{};
   std::vector<uint32_t> background_;  // the empty screen picture, for the triggered sweep
   int32_t backgroundWidth_ = 0, backgroundHeight_ = 0;
   std::vector<ScaleLabel> shownLabels_;  // the labels last drawn: redrawn when they change

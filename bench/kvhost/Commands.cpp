@@ -209,6 +209,7 @@ struct Watch {
   ULONGLONG deadline = 0;  // a GetTickCount64 value; 0: none
   ULONGLONG started = 0;
   std::function<ProgressSample()> probe;  // empty: no report
+  ULONGLONG probeFromMs = 0;              // not looked at before this long
   std::optional<RunProgress> progress;
   ProgressSample last;
 };
@@ -249,7 +250,7 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
       if (!errorAt) errorAt = now;
       if (now - errorAt > 2000) { r.reason = "the meter reported an error and stayed on"; return; }
     }
-    if (w.progress && w.probe && now - probedAt >= kProgressEveryMs) {
+    if (w.progress && w.probe && now - probedAt >= kProgressEveryMs && now - w.started >= w.probeFromMs) {
       probedAt = now;
       w.last = w.probe();
       w.last.wall = static_cast<double>(now - w.started) / 1000;
@@ -337,30 +338,22 @@ ProgressSample timeProgress(MeterDriver& d, const fs::path& osc) {
   return p;
 }
 
-// How far a sweep has come: the cursor read-out answers only over a point already drawn,
-// so the read-out is emptied and the cursor moved over the next point until one does not
-// answer; the read-out is then left on the last point.
-struct SweepProbe {
-  int seen = 0;
-  double freq = 0;
-};
-ProgressSample sweepProgress(MeterDriver& d, SweepProbe& p) {
-  HWND image = d.control(fm::Image1), fre = d.control(fm::Fre);
-  bool moved = false;
-  while (image && fre && p.seen < 120) {
-    SetWindowTextW(fre, L"");
-    SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * p.seen + 1, 150));
-    moved = true;
-    double f;
-    if (!parseLabel(u16(d.text(fm::Fre)), u"hz", f)) break;
-    p.freq = f;
-    ++p.seen;
+// How far a sweep has come: the screen's own Copy data holds the points drawn so far,
+// one CSV row each after the header, the last one's frequency first. (Through the
+// clipboard, which runs on the same wine server share: a sweep is looked at only once it
+// has taken a second, so that the usual short one never touches it while it runs.)
+ProgressSample sweepProgress(MeterDriver& d) {
+  ProgressSample p;
+  std::string csv, ignored;
+  if (!screenCsv(d.window(), csv, ignored)) return p;
+  std::size_t rows = 0, last = std::string::npos;
+  for (std::size_t at = csv.find('\n'); at != std::string::npos && at + 1 < csv.size(); at = csv.find('\n', at + 1)) {
+    ++rows;
+    last = at + 1;
   }
-  if (moved && p.seen > 0) SendMessageW(image, WM_MOUSEMOVE, 0, MAKELPARAM(3 * (p.seen - 1) + 1, 150));
-  ProgressSample s;
-  s.reached = p.freq;
-  s.points = static_cast<std::size_t>(p.seen);
-  return s;
+  p.points = rows;
+  if (last != std::string::npos) p.reached = std::strtod(csv.c_str() + last, nullptr);
+  return p;
 }
 
 bool applySettings(MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, std::string& error) {
@@ -648,14 +641,14 @@ int runMeter(const RunOptions& given) {
   Watch w;
   w.deadline = deadline;
   const fs::path osc = recordingFile(placed.circuit.components[meterIndex]);
-  SweepProbe sweep;
   if (time) {
     const std::optional<double> end = parseClock(toUtf8(u16(d.text(tm::T2))));
     w.progress.emplace(0.0, end.value_or(0.0), "s", false, errIsTerminal());
     w.probe = [&] { return timeProgress(d, osc); };
   } else {
     w.progress.emplace(1.0, std::pow(10.0, 3 * o.freqRange), "Hz", !o.linear, errIsTerminal());
-    w.probe = [&] { return sweepProgress(d, sweep); };
+    w.probe = [&] { return sweepProgress(d); };
+    w.probeFromMs = 1000;
   }
   w.started = GetTickCount64();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }

@@ -15,7 +15,7 @@ uses HostRecords;
 type
   TKind = (KResistor, KCapacitor, KDiode);
 
-  { The solver's branch stamp (144 bytes), as the bench's solver contract lays it out. }
+  { The solver's branch stamp (152 bytes), as the bench's solver contract lays it out. }
   TMutual = packed record
     Branch: LongInt;        { 0 }
     Pad: LongInt;           { 4 }
@@ -46,11 +46,12 @@ type
     Code: SmallInt;                 { 128 }
     Pad2: array[0..5] of Byte;      { 130 }
     Breakpoint: Double;             { 136 }
+    Circuit: QWord;                 { 144: the circuit's number, for what a component keeps }
   end;
   PBranchStamp = ^TBranchStamp;
 
 {$if sizeof(TMutual) <> 24} {$error TMutual must be 24 bytes} {$endif}
-{$if sizeof(TBranchStamp) <> 144} {$error TBranchStamp must be 144 bytes} {$endif}
+{$if sizeof(TBranchStamp) <> 152} {$error TBranchStamp must be 152 bytes} {$endif}
 
 const
   KNoComputation = 0;

@@ -38,6 +38,8 @@ class TriggeredSweep {
  public:
   void setSettings(const TriggerSettings& s);
   const TriggerSettings& settings() const { return settings_; }
+  // A new hysteresis (the range changed) without starting the sweeps over.
+  void setHysteresis(double amperes) { settings_.hysteresis = amperes; }
 
   // The next point drawn on time base `Dt` (seconds per division). Returns true when the
   // sweep to show changed (a sweep completed, or the first one grew).

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <numbers>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/common/BenchComponents.h"
 #include "bench/telquard/core/FloatText.h"
@@ -170,42 +174,92 @@ uint8_t capacitor(uint16_t op, const Call& c) {
   }
 }
 
-// The element of the host component named `name` (type name then rank, e.g. "L12").
-int elementNamed(const BlockArrays& arr, const std::u16string& name) {
+// The type name and rank of a name such as "L12"; false when it has no trailing rank.
+bool typeAndRank(const std::u16string& name, std::u16string& type, int32_t& rank) {
   std::size_t d = name.size();
   while (d > 0 && name[d - 1] >= u'0' && name[d - 1] <= u'9') --d;
-  int32_t rank = 0;
-  if (d == 0 || d == name.size() || !parseInt32(name.substr(d), rank)) return -1;
-  const std::u16string type = name.substr(0, d);
-  for (int64_t m = 0; m < arr.Pa.size(); ++m) {
-    const AComposant& hc = *arr.Pa.at(m);
-    if (hc.RangCompo != rank || fieldText(hc.RTypCompo, kTypeNameUnits) != type) continue;
-    for (int64_t x = 0; x < arr.PR.size(); ++x)
-      if (arr.PR.at(x)->AffiCompo == m) return static_cast<int>(x);
-  }
-  return -1;
+  if (d == 0 || d == name.size() || !parseInt32(name.substr(d), rank)) return false;
+  type = name.substr(0, d);
+  return true;
 }
 
-// Every coupling of the inductor element `self`: each K element of the circuit names its
-// two inductors, the second through its resolved dependency link, the first by name.
-// Calls f(partner element, M = k·√(L1·L2) in henries) for each, however many there are.
+// The couplings of every inductor of a circuit, found in one walk of the element list:
+// for each inductor element, its K elements and partners, in the order of the list. Each
+// K element names its two inductors, the second through its resolved dependency link, the
+// first by name (type name and rank of a host component, whose first element it is).
+struct CouplingTable {
+  uint64_t circuit = 0;  // BranchStamp::circuit it was built for; 0 when none
+  std::unordered_map<int, std::vector<std::pair<int, int>>> of;  // inductor → (K element, partner)
+
+  void build(const BlockArrays& arr) {
+    of.clear();
+    const int64_t elements = arr.PR.size(), components = arr.Pa.size();
+    std::vector<int> first(static_cast<std::size_t>(components), -1);
+    for (int64_t x = 0; x < elements; ++x) {
+      const int64_t m = arr.PR.at(x)->AffiCompo;
+      if (m < components && first[static_cast<std::size_t>(m)] < 0) first[static_cast<std::size_t>(m)] = static_cast<int>(x);
+    }
+    // Host names to the first element of their component; the first component of a name wins.
+    std::map<std::pair<std::u16string, int32_t>, int> named;
+    for (int64_t m = 0; m < components; ++m) {
+      const AComposant& hc = *arr.Pa.at(m);
+      if (first[static_cast<std::size_t>(m)] >= 0)
+        named.emplace(std::make_pair(fieldText(hc.RTypCompo, kTypeNameUnits), int32_t{hc.RangCompo}),
+                      first[static_cast<std::size_t>(m)]);
+    }
+    for (int64_t x = 0; x < elements; ++x) {
+      const RComposant& k = *arr.PR.at(x);
+      if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
+      if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
+      const int second = static_cast<int>(x + k.LienCompo);
+      const AComposant* owner = arr.Pa.at(k.AffiCompo);
+      if (!owner || !arr.PR.contains(second)) continue;
+      std::u16string type;
+      int32_t rank = 0;
+      if (!typeAndRank(fieldText(owner->ADonne[value::FirstInductorSlot], kSlotUnits), type, rank)) continue;
+      const auto it = named.find({type, rank});
+      if (it == named.end() || it->second == second) continue;
+      of[it->second].emplace_back(static_cast<int>(x), second);
+      of[second].emplace_back(static_cast<int>(x), it->second);
+    }
+  }
+};
+
+// The table of the circuit last stamped, kept under its number. The solver's calls are
+// serialised; the lock keeps callers that are not from meeting in it.
+std::mutex& couplingLock() {
+  static std::mutex m;
+  return m;
+}
+CouplingTable& keptCouplings() {
+  static CouplingTable t;
+  return t;
+}
+
+// Calls f(partner element, M = k·√(L1·L2) in henries) for every coupling of the inductor
+// element `self`, however many there are. The couplings are found once per circuit (the
+// stamp's `circuit`; at every stamp when it is 0), not by a search of the element list for
+// every coupling at every stamp; the values are read at every stamp.
 template <class F>
-void forEachCoupling(const BlockArrays& arr, int self, F&& f) {
-  for (int64_t x = 0; x < arr.PR.size(); ++x) {
-    const RComposant& k = *arr.PR.at(x);
-    if (k.RComposant != kCouplingType || k.LienCompo == 0 || k.LienCompo == kDependentLink) continue;
-    if (arr.Gest.has(x) && arr.Gest.at(x)->Circuit != 1) continue;
-    const int second = static_cast<int>(x + k.LienCompo);
-    const AComposant* owner = arr.Pa.at(k.AffiCompo);
-    if (!owner || !arr.PR.contains(second)) continue;
-    const int first = elementNamed(arr, fieldText(owner->ADonne[value::FirstInductorSlot], kSlotUnits));
-    if (first < 0 || first == second) continue;
-    const int partner = first == self ? second : second == self ? first : -1;
-    if (partner < 0) continue;
-    const RComposant& p = *arr.PR.at(partner);
-    const RComposant& me = *arr.PR.at(self);
-    if (p.RComposant != kInductorType || p.Indice < 0) continue;
-    f(p, k.RDonne[0] * std::sqrt(me.RDonne[0] * p.RDonne[0]));
+void forEachCoupling(const BlockArrays& arr, uint64_t circuit, int self, F&& f) {
+  std::lock_guard<std::mutex> hold(couplingLock());
+  CouplingTable fresh;
+  CouplingTable* table = &keptCouplings();
+  if (circuit == 0) {
+    table = &fresh;
+    table->build(arr);
+  } else if (table->circuit != circuit) {
+    table->build(arr);
+    table->circuit = circuit;
+  }
+  const auto it = table->of.find(self);
+  if (it == table->of.end()) return;
+  const RComposant& me = *arr.PR.at(self);
+  for (const auto& [x, partner] : it->second) {
+    const RComposant* k = arr.PR.at(x);
+    const RComposant* p = arr.PR.at(partner);
+    if (!k || !p || p->RComposant != kInductorType || p->Indice < 0) continue;
+    f(*p, k->RDonne[0] * std::sqrt(me.RDonne[0] * p->RDonne[0]));
   }
 }
 
@@ -230,7 +284,7 @@ uint8_t inductor(uint16_t op, const Call& c) {
   if (op == kOpAc) {
     const double w = kTwoPi * s.frequency;
     thevenin(s, 0, 0, w * ind, 0);
-    forEachCoupling(arr, s.element, [&](const RComposant& p, double m) { addMutual(s, p.Indice, 0, w * m); });
+    forEachCoupling(arr, s.circuit, s.element, [&](const RComposant& p, double m) { addMutual(s, p.Indice, 0, w * m); });
     return kStampFilled;
   }
   const double h = s.step;
@@ -247,7 +301,7 @@ uint8_t inductor(uint16_t op, const Call& c) {
   const double f = euler ? 1.0 : 2.0;
   double src = -f * ind / h * startCurrent(*c.e);
   if (!euler) src -= arr.Par.get(c.n);
-  forEachCoupling(arr, s.element, [&](const RComposant& p, double mutual) {
+  forEachCoupling(arr, s.circuit, s.element, [&](const RComposant& p, double mutual) {
     const double m = f * mutual / h;
     addMutual(s, p.Indice, m, 0);
     src -= m * startCurrent(p);

@@ -89,13 +89,18 @@ struct BranchStamp {
   Mutual* mutual = nullptr;
   int16_t code = kNoUpdate;  // kOpAccept, kOpCommit
   double breakpoint = HUGE_VAL;  // kOpBreakpoint: later than `time`; HUGE_VAL when none
+  // The circuit the stamp is asked for: one number for as long as the element list and the
+  // run stay the same (a new one at a run's start, and for every linear solve), so that a
+  // component may keep what it derives from the element list (an inductor its couplings)
+  // under it rather than search the list at every stamp. 0: not known.
+  uint64_t circuit = 0;
 };
 
 // The layout is a contract with libraries in other languages (the Pascal components).
 static_assert(sizeof(Mutual) == 24);
-static_assert(sizeof(BranchStamp) == 144);
+static_assert(sizeof(BranchStamp) == 152);
 static_assert(offsetof(BranchStamp, mutualCount) == 112 && offsetof(BranchStamp, mutualRoom) == 116 &&
               offsetof(BranchStamp, mutual) == 120 && offsetof(BranchStamp, code) == 128 &&
-              offsetof(BranchStamp, breakpoint) == 136);
+              offsetof(BranchStamp, breakpoint) == 136 && offsetof(BranchStamp, circuit) == 144);
 
 }  // namespace kv::bench

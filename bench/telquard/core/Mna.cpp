@@ -65,7 +65,8 @@ bool fixesVoltage(const LinearBranch<S>& s) {
 // of the branches before any factorisation, so that the reason can name them. False with
 // the reason in `error`.
 template <class S>
-bool structurallySound(const Network& net, const std::vector<LinearBranch<S>>& st, std::u16string& error) {
+bool structurallySound(const Network& net, const std::vector<LinearBranch<S>>& st, std::u16string& error,
+                       const GroundTies* ties) {
   const int b = net.branches();
   const int nodes = net.nodes() + 1;
   // Loops of branches that fix their voltage: a forest of them, and the branch that closes
@@ -109,6 +110,9 @@ bool structurallySound(const Network& net, const std::vector<LinearBranch<S>>& s
     const LinearBranch<S>& s = st[static_cast<std::size_t>(n)];
     if (s.form == kThevenin || s.y != S{}) tied.join(net.branch(n).from, net.branch(n).to);
   }
+  if (ties)
+    for (int node : ties->nodes)
+      if (node > 0 && node < nodes) tied.join(node, 0);
   const int ground = tied.find(0);
   for (int node = 1; node < nodes; ++node) {
     const int group = tied.find(node);
@@ -455,16 +459,81 @@ Stamped stampInto(const Network& net, const std::vector<LinearBranch<S>>& st, As
   return m == as.partners.size() ? Stamped::Done : Stamped::ShapeDiffers;
 }
 
+// Adds the ties' conductances to the diagonal entries of their nodes (every diagonal entry
+// is in the pattern).
+template <class S>
+void addGroundTies(Assembly<S>& as, const GroundTies& ties) {
+  const int* outer = as.m.outerIndexPtr();
+  const int* inner = as.m.innerIndexPtr();
+  for (int node : ties.nodes) {
+    const int k = node - 1;
+    if (k < 0 || k >= as.nodes) continue;
+    const int* at = std::lower_bound(inner + outer[k], inner + outer[k + 1], k);
+    as.values[static_cast<std::size_t>(at - inner)] += S(ties.siemens);
+  }
+}
+
 }  // namespace
+
+std::vector<FloatingGroup> floatingGroups(const Network& net, const std::vector<LinearBranch<double>>& stamps) {
+  const int b = net.branches(), nodes = net.nodes() + 1;
+  UnionFind tied(nodes);
+  for (int n = 0; n < b; ++n) {
+    const LinearBranch<double>& s = stamps[static_cast<std::size_t>(n)];
+    if (s.form == kThevenin || s.y != 0) tied.join(net.branch(n).from, net.branch(n).to);
+  }
+  const int ground = tied.find(0);
+  std::vector<FloatingGroup> groups;
+  std::vector<int> groupOf(static_cast<std::size_t>(nodes), -1);
+  for (int node = 1; node < nodes; ++node) {
+    const int root = tied.find(node);
+    if (root == ground) continue;
+    if (groupOf[static_cast<std::size_t>(root)] < 0) {
+      groupOf[static_cast<std::size_t>(root)] = static_cast<int>(groups.size());
+      groups.emplace_back();
+    }
+    groups[static_cast<std::size_t>(groupOf[static_cast<std::size_t>(root)])].nodes.push_back(node);
+  }
+  if (groups.empty()) return groups;
+  for (int n = 0; n < b; ++n) {
+    const int g0 = groupOf[static_cast<std::size_t>(tied.find(net.branch(n).from))];
+    const int g1 = groupOf[static_cast<std::size_t>(tied.find(net.branch(n).to))];
+    if (g0 == g1) continue;
+    // A branch that does not tie its ends is a Norton branch without admittance: its
+    // current is its source, from end 0 to end 1.
+    const double src = stamps[static_cast<std::size_t>(n)].src;
+    if (g0 >= 0) {
+      groups[static_cast<std::size_t>(g0)].cut.push_back(n);
+      groups[static_cast<std::size_t>(g0)].inflow -= src;
+    }
+    if (g1 >= 0) {
+      groups[static_cast<std::size_t>(g1)].cut.push_back(n);
+      groups[static_cast<std::size_t>(g1)].inflow += src;
+    }
+  }
+  return groups;
+}
+
+std::u16string nodeList(const Network& net, const std::vector<int>& nodes) {
+  std::vector<std::u16string> names;
+  for (int node : nodes) names.push_back(net.nodeName(node));
+  return listOf(names);
+}
+
+std::u16string branchList(const Network& net, const std::vector<int>& branches) {
+  std::vector<std::u16string> names;
+  for (int n : branches) names.push_back(branchName(net, n));
+  return listOf(names);
+}
 
 template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
-                 SolveReport& report, Factoring how) {
+                 SolveReport& report, Factoring how, const GroundTies* ties) {
   const int b = net.branches();
   Assembly<S>& as = threadCache<Assembly<S>>();
   // The last solve's values first (a linear circuit from step to step), which one walk
   // over the stamps confirms while it stamps the sources.
-  bool sameValues = as.lastY.size() == stamps.size(), sameKinds = false;
+  bool sameValues = !ties && as.lastY.size() == stamps.size(), sameKinds = false;
   int ignored = -1;
   Stamped done = stampInto(net, stamps, as, sameValues, sameKinds, ignored);
   if (done == Stamped::ValuesDiffer) {
@@ -484,8 +553,16 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     report.error = u"the circuit has no unknown";
     return false;
   }
-  if (!sameKinds || !as.sound) {
-    as.sound = structurallySound(net, stamps, report.error);
+  if (ties) {
+    // The ties enter the values of this solve only: the next one stamps its own afresh,
+    // and checks its structure again.
+    addGroundTies(as, *ties);
+    last = nullptr;
+    as.lastY.clear();
+    as.sound = false;
+    if (!structurallySound(net, stamps, report.error, ties)) return false;
+  } else if (!sameKinds || !as.sound) {
+    as.sound = structurallySound(net, stamps, report.error, nullptr);
     if (!as.sound) return false;
   }
   if (ignored >= 0) {
@@ -529,6 +606,9 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
       for (const auto& [other, coef] : s.mutual)
         if (other >= 0 && other < b) add(k, current[static_cast<std::size_t>(other)], -coef);
     }
+    if (ties)
+      for (int node : ties->nodes)
+        if (node > 0 && node <= net.nodes()) dense(node - 1, node - 1) += S(ties->siemens);
     const Eigen::FullPivLU<Eigen::Matrix<S, Eigen::Dynamic, Eigen::Dynamic>> lu(dense);
     if (!lu.isInvertible()) {
       report.error = explained();
@@ -577,9 +657,10 @@ template bool solveLinear<std::complex<double>>(const Network&,
                                                 const std::vector<LinearBranch<std::complex<double>>>&,
                                                 Solution<std::complex<double>>&, SolveReport&);
 template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&, Solution<double>&,
-                                  SolveReport&, Factoring);
+                                  SolveReport&, Factoring, const GroundTies*);
 template bool solveLinear<std::complex<double>>(const Network&,
                                                 const std::vector<LinearBranch<std::complex<double>>>&,
-                                                Solution<std::complex<double>>&, SolveReport&, Factoring);
+                                                Solution<std::complex<double>>&, SolveReport&, Factoring,
+                                                const GroundTies*);
 
 }  // namespace kv::bench::solver

@@ -51,12 +51,20 @@ template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
                  SolveReport& report);
 
+// Conductances from nodes to ground that a solve adds to what the branches stamp: the
+// operating point's ties of the nodes that have no DC path to ground (SPICE's way with
+// them), which the structural checks then count as tied.
+struct GroundTies {
+  std::vector<int> nodes;  // node numbers, 1 … l
+  double siemens = 0;
+};
+
 // Which dense/sparse path solves: the sparse LU by default; the dense full-pivoting LU is
 // kept for the property test that compares the two.
 enum class Factoring { Sparse, Dense };
 template <class S>
 bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps, Solution<S>& out,
-                 SolveReport& report, Factoring how);
+                 SolveReport& report, Factoring how, const GroundTies* ties = nullptr);
 
 extern template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&,
                                          Solution<double>&, SolveReport&);
@@ -64,9 +72,23 @@ extern template bool solveLinear<std::complex<double>>(const Network&,
                                                        const std::vector<LinearBranch<std::complex<double>>>&,
                                                        Solution<std::complex<double>>&, SolveReport&);
 extern template bool solveLinear<double>(const Network&, const std::vector<LinearBranch<double>>&,
-                                         Solution<double>&, SolveReport&, Factoring);
+                                         Solution<double>&, SolveReport&, Factoring, const GroundTies*);
 extern template bool solveLinear<std::complex<double>>(const Network&,
                                                        const std::vector<LinearBranch<std::complex<double>>>&,
-                                                       Solution<std::complex<double>>&, SolveReport&, Factoring);
+                                                       Solution<std::complex<double>>&, SolveReport&, Factoring,
+                                                       const GroundTies*);
+
+// A group of nodes that no branch ties to ground with an admittance, an impedance or a
+// fixed voltage (only open circuits and current sources reach it), with the branches that
+// cut it off and the current those drive into it (their sources, in amperes).
+struct FloatingGroup {
+  std::vector<int> nodes;
+  std::vector<int> cut;
+  double inflow = 0;
+};
+std::vector<FloatingGroup> floatingGroups(const Network& net, const std::vector<LinearBranch<double>>& stamps);
+// "node a", "node a and node b": the names of a group's nodes, and of its cut branches.
+std::u16string nodeList(const Network& net, const std::vector<int>& nodes);
+std::u16string branchList(const Network& net, const std::vector<int>& branches);
 
 }  // namespace kv::bench::solver

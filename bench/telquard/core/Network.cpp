@@ -41,6 +41,7 @@ bool Network::gather(TBlockPar* block, std::u16string& error) {
   block_ = block;
   sameAsBefore_ = false;
   lastFault_.clear();
+  circuit_ = 0;
   // What the last gather found, to compare with, if it succeeded (a failed one leaves
   // previousL_ at −1).
   branches_.swap(previous_);

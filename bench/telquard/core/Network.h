@@ -34,6 +34,8 @@ class Network {
 
   TBlockPar* block() const { return block_; }
   const BlockArrays& arrays() const { return *arr_; }
+  // The number the stamps carry for the circuit (BranchStamp::circuit); 0 until set.
+  void setCircuit(uint64_t circuit) { circuit_ = circuit; }
   int branches() const { return static_cast<int>(branches_.size()); }
   int nodes() const { return l_; }  // highest node number
   const Branch& branch(int n) const { return branches_[static_cast<std::size_t>(n)]; }
@@ -52,6 +54,7 @@ class Network {
     s.element = br.element;
     s.mutual = mutualRoom_.data();
     s.mutualRoom = static_cast<int32_t>(mutualRoom_.size());
+    s.circuit = circuit_;
     uint8_t r = 0;
     if (!lastFault_.empty()) return refusedAfterFault(error);
     if (br.calCompo) {
@@ -99,6 +102,7 @@ class Network {
   mutable std::vector<Mutual> mutualRoom_ = std::vector<Mutual>(8);
   mutable CallFault fault_;  // of the last guarded CalCompo call that faulted
   mutable std::u16string lastFault_;
+  uint64_t circuit_ = 0;
 };
 
 // The name of branch n for messages: its element's name ("V2").

@@ -181,7 +181,8 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
 // all (Restamp::All), for the truncation error; `keep` what constant stamps are kept for.
 Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& nonlinear, SolveReport& report,
                 TBlockPar* through = nullptr, std::vector<int>* moving = nullptr, bool* reactive = nullptr,
-                std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr) {
+                std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr,
+                const GroundTies* ties = nullptr) {
   const int b = net.branches();
   // Kept by the thread from iteration to iteration: the stamps that a restamping pass
   // keeps (and the constant ones, from step to step), and arrays that a point would
@@ -196,7 +197,7 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
   if (!stampAll(net, p, v, i, scratch.set, nonlinear, report.error, through, reactive, kinds, which, keep))
     return Outcome::Failed;
   Solution<double>& sol = scratch.sol;
-  if (!solveLinear(net, st, sol, report)) return Outcome::Failed;
+  if (!solveLinear(net, st, sol, report, Factoring::Sparse, ties)) return Outcome::Failed;
   bool converged = true;
   if (moving) moving->clear();
   const std::vector<uint8_t>& kind = scratch.set.kind;
@@ -229,6 +230,39 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
 }
 
 std::u16string at(double t) { return u" at t = " + floatToText(t) + u" s: "; }
+
+// The conductance that ties a node without a DC path to ground at the operating point:
+// SPICE's GMIN.
+constexpr double kTieSiemens = 1e-12;
+
+// The operating point's ties (SPICE's way): nodes that only open circuits and current
+// sources reach at DC (a capacitor's far side) have no DC voltage of their own, and the
+// small signal around the operating point does not depend on it, as long as the sources
+// drive no DC current into them; they are tied to ground through kTieSiemens, and `notice`
+// names them. With a DC current driven into such nodes no operating point holds: false
+// with the reason in `notice`. Only for circuits with a nonlinear branch: a linear one
+// needs no operating point.
+bool tieFloatingNodes(const Network& net, const std::vector<LinearBranch<double>>& dcStamps, GroundTies& ties,
+                      std::u16string& notice) {
+  ties = GroundTies{{}, kTieSiemens};
+  std::vector<int> tied, cut;
+  for (const FloatingGroup& g : floatingGroups(net, dcStamps)) {
+    if (g.cut.empty()) continue;  // no path at all: the solve refuses it by name
+    if (std::fabs(g.inflow) > kAbsTol) {
+      notice = branchList(net, g.cut) + u" drive " + floatToText(g.inflow) + u" A at DC into " + nodeList(net, g.nodes) +
+               u", which " + (g.nodes.size() == 1 ? u"has" : u"have") + u" no DC path to ground: no operating point holds";
+      return false;
+    }
+    tied.insert(tied.end(), g.nodes.begin(), g.nodes.end());
+    cut.insert(cut.end(), g.cut.begin(), g.cut.end());
+  }
+  ties.nodes = tied;
+  if (!tied.empty())
+    notice = nodeList(net, tied) + (tied.size() == 1 ? u" has" : u" have") + u" no DC path to ground (" +
+             branchList(net, cut) + u" open at DC): tied to ground through " + floatToText(kTieSiemens) +
+             u" S for the operating point";
+  return true;
+}
 
 // The text with its numbers left out (not the digits of names such as "R12"): what makes
 // two messages the same message, so that a failure met again at every retry, with other
@@ -740,11 +774,6 @@ LastNetwork* gatheredEntry(TBlockPar* block, bool reuse, std::u16string& error) 
   return &last;
 }
 
-const Network* gathered(TBlockPar* block, bool reuse, std::u16string& error) {
-  LastNetwork* last = gatheredEntry(block, reuse, error);
-  return last ? &last->net : nullptr;
-}
-
 }  // namespace
 
 bool newton(TBlockPar* block) {
@@ -786,6 +815,7 @@ bool newton(TBlockPar* block) {
   // A run's start (or its first point again) may come with other values at the same
   // addresses: nothing kept from before stands.
   if (runStart) last->generation = ++circuitGenerations;
+  last->net.setCircuit(last->generation);
   StepperScratch& scratch = threadCache<StepperScratch>();
   State& x = scratch.x;
   // The gather checked that the per-branch arrays have b elements at least.
@@ -900,7 +930,11 @@ WorkCounts workCounts() {
 
 int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   std::u16string error;
-  const Network* gatheredNet = gathered(block, false, error);
+  LastNetwork* last = gatheredEntry(block, false, error);
+  // Every linear solve is a circuit of its own for what the components keep: the sweep
+  // gives no sign of its start, and a new one may find other values at the same addresses.
+  if (last) last->net.setCircuit(++circuitGenerations);
+  const Network* gatheredNet = last ? &last->net : nullptr;
   if (!gatheredNet) {
     if (block) postMessage(block->PR, u"CalCirLin: " + error);
     return kLinearBadCall;
@@ -949,17 +983,24 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
   Pass dc;
   dc.op = kOpDc;
   bool nonlinear = false;
+  GroundTies ties;
   {
     StampSet stamps;
     if (!stampAll(net, dc, v, i, stamps, nonlinear, error)) {
       postMessage(block->PR, where + error, error, Repeats::Delivered);
       return kLinearRefused;
     }
+    if (nonlinear && !tieFloatingNodes(net, stamps.st, ties, error)) {
+      postMessage(block->PR, where + u"operating point: " + error, error, Repeats::Delivered);
+      return kLinearNoOperatingPoint;
+    }
+    if (!ties.nodes.empty()) postMessage(block->PR, where + u"operating point: " + error, error);
   }
   bool converged = !nonlinear;
   for (int k = 0; k < kOperatingPointIterations && !converged; ++k) {
     SolveReport report;
-    const Outcome o = iterate(net, dc, v, i, nonlinear, report);
+    const Outcome o = iterate(net, dc, v, i, nonlinear, report, nullptr, nullptr, nullptr, nullptr, Restamp::All,
+                              nullptr, ties.nodes.empty() ? nullptr : &ties);
     postWarnings(block->PR, where + u"operating point: ", report);
     if (o == Outcome::Failed) {
       postMessage(block->PR, where + u"operating point: " + report.error, report.error, Repeats::Delivered);

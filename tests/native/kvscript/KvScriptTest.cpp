@@ -88,6 +88,16 @@ TEST_F(UserFolder, RunTakesTheUsersPathsAndDrawsTheRun) {
   EXPECT_EQ(slurp(out / "run.png").substr(1, 3), "PNG");
 }
 
+// Tests that the picture finds the run's folder and netlist wherever they stand among
+// the options, flags or not.
+TEST_F(UserFolder, PictureFindsItsRunAmongTheOptions) {
+  const Result r = shell(dir_, kv() + " run --meter time --labels --out r/l --end 1ms --range 1mA --measure --timeout 120 "
+                                      "nets/rc.cir");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("the whole run in r/l/run.png and r/l/run.svg\n"), std::string::npos) << r.out;
+  EXPECT_NE(slurp(dir_ / "r" / "l" / "run.svg").find("rc.cir: time-domain meter Ins1 ("), std::string::npos);
+}
+
 // Tests that a sweep's picture is a Bode plot: amplitude and phase over frequency in Hz.
 TEST_F(UserFolder, SweepIsDrawnAsABodePlot) {
   const Result r = shell(dir_, kv() + " run nets/lp.cir --meter freq --range 1mA --timeout 120 --out f");
@@ -136,14 +146,15 @@ TEST_F(UserFolder, KeptSessionEndsByItself) {
   ASSERT_FALSE(pid.empty()) << "the run keeps its display for the next one";
   for (int i = 0; i < 100 && fs::exists(session); ++i) usleep(100000);
   EXPECT_FALSE(fs::exists(session)) << "the kept display did not end within 10 s";
-  // The display's server is gone (or a zombie of a parent that did not reap it).
-  std::string state;
-  std::ifstream stat("/proc/" + pid + "/stat");
-  if (stat) {
-    std::string skip;
-    stat >> skip >> skip >> state;
-  }
-  EXPECT_TRUE(state.empty() || state == "Z") << "Xvfb " << pid << " is still running";
+  // The display's server goes (it may stay a zombie of a parent that does not reap it).
+  auto state = [&] {
+    std::string s, skip;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    if (stat) stat >> skip >> skip >> s;
+    return s;
+  };
+  for (int i = 0; i < 50 && !(state().empty() || state() == "Z"); ++i) usleep(100000);
+  EXPECT_TRUE(state().empty() || state() == "Z") << "Xvfb " << pid << " is still running";
 }
 
 }  // namespace

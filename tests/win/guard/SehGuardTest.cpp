@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -22,14 +23,17 @@ void delphiException(void*) {
 }
 void integerDivide(void*) { g_zero = 5 / g_zero; }
 void cxxException(void*) { throw std::runtime_error("boom"); }
-volatile int g_depthLimit = 1 << 30;  // never reached: the stack ends first
-__attribute__((noinline)) int recurse(int n) {
-  volatile char frame[4096];
-  frame[0] = static_cast<char>(n);
-  if (n >= g_depthLimit) return frame[0];
-  return recurse(n + 1) + frame[0];
+// A frame larger than the whole stack (a library's huge local array): its probes reach the
+// guard page while the stack pointer is still high. (A deep recursion ends wherever in a
+// page its last frame happens to fall, and may leave the dispatcher less than the four
+// kilobytes or so wine's own needs before any handler is called: then nothing in the
+// process can catch it, and whether a test of it passed would depend on the layout.)
+volatile std::size_t g_hugeFrame = std::size_t{256} << 20;
+__attribute__((noinline)) void hugeFrame() {
+  volatile char* p = static_cast<volatile char*>(__builtin_alloca(g_hugeFrame));
+  p[0] = 1;
 }
-void stackOverflow(void*) { recurse(0); }
+void stackOverflow(void*) { hugeFrame(); }
 
 struct Case {
   const char* name;

@@ -58,8 +58,10 @@ struct HostRun {
 // One run of `host` on the example into a folder of its own below the suite's.
 HostRun run(const wchar_t* host, const Example& e, const std::string& extra, const std::string& label) {
   const std::string dir = e.name + "-" + label;
+  // kvhost's runs are bounded (the Pascal host has no --timeout).
+  const std::string bound = std::wstring(host) == L"kvhost.exe" ? " --timeout 300" : "";
   const std::string args = "run \"" + std::string("Z:") + KV_SOURCE_DIR + "/bench/examples/" + e.name + ".cir\" " +
-                           e.options + " " + extra + " --out " + dir;
+                           e.options + " " + extra + bound + " --out " + dir;
   HostRun r;
   r.output = spawn(besideMe(host), std::wstring(args.begin(), args.end()), besideMe(L""));
   const std::wstring wdir = besideMe(L"") + std::wstring(dir.begin(), dir.end());

@@ -8,7 +8,9 @@
 #include <iterator>
 #include <memory>
 
+#include "tests/support/Pump.h"
 #include "ScreenSupport.h"
+#include "timemeter/core/Recording.h"
 #include "TraceSupport.h"
 
 #include <stb_image_write.h>  // defined in the frequency harness the suite links
@@ -70,8 +72,8 @@ class ScreenToolsTwo : public ::testing::Test {
 float sine70(int c) { return static_cast<float>(2.0 * std::sin(2 * kPi * c / 70.0)); }
 
 // Tests that a triggered sweep stands still: the overlay shows the same pixels after three
-// different numbers of sweeps, while the specified cyclic display underneath moves on; the
-// specified picture and MesVI are exactly those of a meter without a trigger.
+// different numbers of sweeps, while the meter's own cyclic display underneath moves on; its
+// picture and MesVI are exactly those of a meter without a trigger.
 TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   cyclic(meter_);
   const double level = 0.5;
@@ -88,7 +90,7 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   }
   EXPECT_TRUE(shown[0] == shown[1]);
   EXPECT_TRUE(shown[1] == shown[2]);
-  EXPECT_FALSE(drawn[0] == drawn[1]);  // the specified sweep goes on as it does
+  EXPECT_FALSE(drawn[0] == drawn[1]);  // the meter's own sweep goes on as it does
   // The sweep starts at the crossing: column 0 on the level's row, rising.
   const Pixels p = pixelsOf(image_, Copy::Shown);
   const int levelRow = 150 - static_cast<int>(std::lround(level * 30));
@@ -98,6 +100,15 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   for (int y = 0; y <= 300 && firstWhite < 0; ++y)
     if (p.at(0, y) == kWhite) firstWhite = y;
   EXPECT_NEAR(firstWhite, levelRow, 3);
+  // A click marks the sweep's point there, drawn in the sweep's column.
+  clickAt(image_, 40, 100);
+  const Pixels marked = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(marked.at(40, 5), kMagenta);
+  EXPECT_EQ(marked.at(40, 295), kMagenta);
+  EXPECT_NE(screenText(2), L"");  // its reading
+  run(2018, 2158, sine70);  // two periods more: the marker stays in its column on the still trace
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == marked);
+  clickAt(image_, 40, 100);  // the second click clears it
   // The tooltip names the sweep's point under the pointer: at column 0 the crossing's.
   mouseAt(image_, 0, 100);
   const std::wstring tip = tipText(meter_);
@@ -110,8 +121,8 @@ TEST_F(ScreenToolsTwo, TriggeredSweepStandsStill) {
   recordOf(plain).Ipos1 = 150;
   recordOf(plain).Dy1 = 1.0;
   cyclic(plain);
-  run(plain, 1, 2017, sine70);
-  EXPECT_TRUE(screenArea(pixelsOf(control(plain, id::Image1), Copy::Drawn)) == drawn[2]);
+  run(plain, 1, 2158, sine70);
+  EXPECT_TRUE(screenArea(pixelsOf(control(plain, id::Image1), Copy::Drawn)) == screenArea(pixelsOf(image_, Copy::Drawn)));
   EXPECT_TRUE(std::equal(std::begin(recordOf(plain).MesVI), std::end(recordOf(plain).MesVI), std::begin(rec().MesVI)));
   const Pixels plainShown = pixelsOf(control(plain, id::Image1), Copy::Shown);
   EXPECT_TRUE(plainShown == pixelsOf(control(plain, id::Image1), Copy::Drawn));  // nothing used: as drawn
@@ -203,6 +214,35 @@ TEST_F(ScreenToolsTwo, SpectrumOfAKnownSine) {
   EXPECT_FALSE(command(ui::kCmdSpectrumSave, reinterpret_cast<LPARAM>(file.c_str())));
   SendMessageW(spectrum, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindowVisible(spectrum));  // closing hides it: the menu shows it again
+}
+
+// Tests the spectrum of a whole recording, read and computed off the window's thread: a
+// recording of two time bases (1 ms then 2 ms a division) of a 50 Hz sine of 3 mA,
+// resampled onto the finer step; the window answers at once and has the figures later.
+TEST_F(ScreenToolsTwo, SpectrumOfARecordingOfTwoTimeBases) {
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "kv-spectrum-two.Osc";
+  {
+    std::ofstream out(file, std::ios::binary);
+    double t = 0;
+    for (int k = 0; k < 6000; ++k) {
+      const double Dt = k < 3000 ? 1e-3 : 2e-3;
+      t += Dt / 30;
+      const auto r = kv::encodeOscRecord({Dt, t, static_cast<float>(0.003 * std::sin(2 * kPi * 50 * t))});
+      out.write(reinterpret_cast<const char*>(r.data()), static_cast<std::streamsize>(r.size()));
+    }
+  }
+  const std::wstring path = file.wstring();
+  ASSERT_TRUE(command(ui::kCmdSpectrumRecording, reinterpret_cast<LPARAM>(path.c_str())));
+  std::wstring f;
+  for (int i = 0; i < 400 && (f.empty() || f == dllText(9, 649)); ++i) {
+    kvsupport::pumpRounds(5);
+    f = screenText(3);
+  }
+  std::filesystem::remove(file);
+  EXPECT_NE(f.find(dllText(9, 653) + L": 33.33 \u00B5s\r\n"), std::wstring::npos) << narrow(f);  // the finer step
+  const size_t peaks = f.find(L"Peaks:\r\n");
+  ASSERT_NE(peaks, std::wstring::npos) << narrow(f);
+  EXPECT_EQ(f.substr(peaks + 8, 19), L"50.00 Hz  3.000 mA ") << narrow(f);
 }
 
 // Tests that fewer than eight points give the reason, not a spectrum.

@@ -82,6 +82,9 @@ TEST_P(TimeMeterFault, EndsTheRunAndTheWindowTakesTheNext) {
   settle(threadsSince(before));
   const std::wstring text = textStarting(head);
   EXPECT_GT(text.size(), head.size()) << "the text gives the address";
+  // A call made for one element or component names it.
+  if (c.in == Fn::FuncCompo || c.in == Fn::RInCompo || c.in == Fn::InitParCompo)
+    EXPECT_EQ(text.substr(text.size() - 12), L", element R1") << std::string(text.begin(), text.end());
   EXPECT_TRUE(lockIsFree(solver));
   EXPECT_TRUE(isDown(am)) << "a fault leaves the window on";
   EXPECT_EQ(panel(meter, 1), text.substr(17)) << "panel 1 gives the reason";
