@@ -35,15 +35,25 @@ void setApplicationWindow(HWND h) { gApplication.store(h); }
 HWND hostWindow() { return gHost.load(); }
 void setHostWindow(HWND h) { gHost.store(h); }
 uint16_t language() { return gLanguage.load(); }
-// The windows' fonts follow the script of their texts (an Arabic face for Arabic).
+// The windows' fonts follow the script of their texts (an Arabic face for Arabic). The
+// language and the face are one state: each change sets both under one lock, so that two
+// changes from different threads never leave the language of one with the face of the
+// other. (Not the module lock: exports set the language without it.)
+namespace {
+SRWLOCK gLanguageLock = SRWLOCK_INIT;
+}  // namespace
 void setLanguage(uint16_t lang) {
+  AcquireSRWLockExclusive(&gLanguageLock);
   gLanguage.store(lang);
   ui::setFontLanguage(lang);
+  ReleaseSRWLockExclusive(&gLanguageLock);
 }
 bool replaceLanguage(uint16_t expected, uint16_t replacement) {
-  if (!gLanguage.compare_exchange_strong(expected, replacement)) return false;
-  ui::setFontLanguage(replacement);
-  return true;
+  AcquireSRWLockExclusive(&gLanguageLock);
+  const bool replaced = gLanguage.compare_exchange_strong(expected, replacement);
+  if (replaced) ui::setFontLanguage(replacement);
+  ReleaseSRWLockExclusive(&gLanguageLock);
+  return replaced;
 }
 HMODULE telquard() { return gTelquard.load(); }
 void setTelquard(HMODULE h) { gTelquard.store(h); }

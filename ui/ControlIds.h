@@ -23,7 +23,9 @@
 //                  answers MAKELONG(width, height). kImageGetComposedDib answers the same
 //                  copy with the screen tools' overlay (reference trace, markers) drawn in.
 //   progress bar   kProgressGetPos answers the position, 0 … 100.
-//   status bar     SB_GETTEXTW with the panel index.
+//   status bar     SB_GETTEXTW with the panel index. kStatusGetTip answers the address of
+//                  the text its tooltip shows (the whole text of a panel cut short under
+//                  the pointer), empty while none shows.
 // A meter form answers kMeterGetRecord with the address of its context record, for the
 // suites that play the engine's part in the library's own process.
 // Screen tools of both meters: kMeterScreenCommand runs the context menu's command wParam
@@ -63,6 +65,7 @@ enum : unsigned {
   kSyncCall = kPrivateBase + 8,  // a callable run on the window's thread (Synchronize)
   kPostedCall = kPrivateBase + 9,  // a posted callable (a thread's end notice)
   kFormRetired = kPrivateBase + 10,  // a retired form's threads have ended (lParam: the form)
+  kStatusGetTip = kPrivateBase + 11,
   kMeterGetRecord = kPrivateBase + 16,  // a meter form: its context record's address
   kImageGetComposedDib = kPrivateBase + 20,
   kMeterScreenCommand = kPrivateBase + 21,

@@ -28,6 +28,14 @@ class GroupBox : public CustomControl {
  protected:
   void paint(HDC dc, const RECT& client) override;
   bool handle(UINT msg, WPARAM wp, LPARAM lp, LRESULT* result) override;
+
+ private:
+  int captionInkTop(HDC reference, int lineHeight);
+  int hiddenRows() const;
+  // The last measure, kept for the caption and font it was made with.
+  std::wstring inkFor_;
+  HFONT inkFont_ = nullptr;  // not ours: the shared font
+  int inkTop_ = 0;
 };
 
 }  // namespace kv::ui

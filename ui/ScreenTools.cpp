@@ -446,16 +446,20 @@ void ScreenTools::mouseLeave() {
 void ScreenTools::mouseDown(int x, int y, unsigned keys) {
   // Our controls' class keeps single clicks fast, so the double click is told here.
   const DWORD now = GetTickCount();
-  const bool twice = now - lastClick_ <= GetDoubleClickTime() &&
+  const bool shift = (keys & MK_SHIFT) != 0;
+  // Only two clicks of one kind make a double click: marker B set by a shift+click close
+  // to marker A is a second marker, not a request to clear both.
+  const bool twice = shift == lastClickShift_ && now - lastClick_ <= GetDoubleClickTime() &&
                      std::abs(x - lastClickAt_.x) * 2 <= GetSystemMetrics(SM_CXDOUBLECLK) &&
                      std::abs(y - lastClickAt_.y) * 2 <= GetSystemMetrics(SM_CYDOUBLECLK);
   if (twice) {
     clearMarkers();
     lastClickAt_ = {-100, -100};
   } else {
-    setMarker((keys & MK_SHIFT) ? 1 : 0, x);
+    setMarker(shift ? 1 : 0, x);
     lastClick_ = now;
     lastClickAt_ = {x, y};
+    lastClickShift_ = shift;
   }
   overlayKey_ = ~overlayKey_;  // forces the overlay to be drawn again
   follow();  // the user acted: everything follows at once

@@ -155,6 +155,7 @@ class ScreenTools {
   std::wstring infoTextCopy_;    // what kMeterScreenText answers for it
   DWORD lastClick_ = 0;
   POINT lastClickAt_{-100, -100};
+  bool lastClickShift_ = false;  // the last click set marker B
   bool overlayOn_ = false;
   uint64_t overlayKey_ = 0;
   bool tipBehind_ = false;       // the screen changed under the resting pointer since the tooltip

@@ -1,7 +1,8 @@
 // The status bar: a comctl32 status window at a fixed position (not aligned by its
 // parent), panels of given widths, no size grip. SB_GETTEXTW with a panel index answers
 // the panel's text. A hint shows in simple mode over the panels without changing them.
-// Window thread.
+// A panel whose text does not fit shows the whole text in a tooltip while the pointer is
+// over it (kStatusGetTip answers the tooltip's text). Window thread.
 #pragma once
 
 #include "ui/Control.h"
@@ -37,9 +38,25 @@ class StatusBar : public Control {
   // Simple-mode text over the panels; empty returns to the panels.
   void setHintText(std::wstring_view text);
 
+  ~StatusBar() override;
+
+ protected:
+  LRESULT standardMessage(UINT msg, WPARAM wp, LPARAM lp) override;
+
  private:
+  // The panel under client x, or -1.
+  int panelAt(int x) const;
+  // The panel's text is wider than the room the panel gives it.
+  bool cutShort(int panel) const;
+  // Shows panel `panel`'s whole text beside the pointer, or hides the tip (-1).
+  void showTip(int panel, POINT at);
+
   std::vector<std::wstring> texts_;
   bool simple_ = false;
+  HWND tip_ = nullptr;     // ours: made on first use
+  int tipPanel_ = -1;      // the panel whose text the tip shows
+  std::wstring tipText_;   // empty while no tip shows
+  POINT tipAt_{};          // where the pointer was, client coordinates
 };
 
 }  // namespace kv::ui

@@ -328,13 +328,16 @@ bool freqPoints(MeterDriver& d, ReadBack& rb, std::string& error) {
 }
 
 // How far a time-meter run has come: the simulated time on the meter's clock, the points
-// in its recording file (which the meter shares for reading).
-ProgressSample timeProgress(MeterDriver& d, const fs::path& osc) {
+// in its recording file (which the meter shares for reading); a run that does not record
+// (the reference run) counts its points from the clock, `step` seconds each.
+ProgressSample timeProgress(MeterDriver& d, const fs::path* osc, double step) {
   ProgressSample p;
   if (const std::optional<double> t = parseClock(toUtf8(u16(d.text(tm::Tps))))) p.reached = *t;
   WIN32_FILE_ATTRIBUTE_DATA a;
-  if (GetFileAttributesExW(osc.wstring().c_str(), GetFileExInfoStandard, &a))
+  if (osc && GetFileAttributesExW(osc->wstring().c_str(), GetFileExInfoStandard, &a))
     p.points = static_cast<std::size_t>(((uint64_t{a.nFileSizeHigh} << 32) | a.nFileSizeLow) / kOscRecordBytes);
+  else if (!osc && step > 0)
+    p.points = static_cast<std::size_t>(std::llround(p.reached / step));
   return p;
 }
 
@@ -354,6 +357,25 @@ ProgressSample sweepProgress(MeterDriver& d) {
   p.points = rows;
   if (last != std::string::npos) p.reached = std::strtod(csv.c_str() + last, nullptr);
   return p;
+}
+
+constexpr int kPointsPerDivision = 30;  // the time meter's points a division
+
+// The progress report of a run (or, with `what`, of the reference run) of the meter as
+// `o` sets it; `osc` is the recording file of a time-meter run that records.
+void watchProgress(Watch& w, MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, const fs::path* osc,
+                   const std::string& what) {
+  if (o.meter == MeterKind::Time) {
+    const std::optional<double> end = parseClock(toUtf8(u16(d.text(tm::T2))));
+    const double perDiv = o.timeBase == kExternalTimeBase ? parms[param::ExternalTimeBase] : timeBaseSeconds(o.timeBase);
+    w.progress.emplace(0.0, end.value_or(0.0), "s", false, errIsTerminal(), what);
+    w.probe = [&d, osc, step = perDiv / kPointsPerDivision] { return timeProgress(d, osc, step); };
+  } else {
+    w.progress.emplace(1.0, std::pow(10.0, 3 * o.freqRange), "Hz", !o.linear, errIsTerminal(), what);
+    w.probe = [&d] { return sweepProgress(d); };
+    w.probeFromMs = 1000;
+  }
+  w.started = GetTickCount64();
 }
 
 bool applySettings(MeterDriver& d, const RunOptions& o, const DynOwned<double>& parms, std::string& error) {
@@ -417,9 +439,10 @@ bool runReference(Session& s, MeterDriver& d, const RunOptions& o, Placed& place
   const int am = o.meter == MeterKind::Time ? int(tm::AM) : int(fm::AM);
   RunState r;
   r.startIndex = s.host.journal().size();
-  if (!d.click(am, "AM", error)) return false;
   Watch w;
   w.deadline = deadline;
+  watchProgress(w, d, o, s.parms, nullptr, "the reference run: ");
+  if (!d.click(am, "AM", error)) return false;
   waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
   if (r.timedOut) r.reason = "stopped by --timeout " + durationText(o.timeout) + " before its end";
   std::string ignored;
@@ -641,16 +664,7 @@ int runMeter(const RunOptions& given) {
   Watch w;
   w.deadline = deadline;
   const fs::path osc = recordingFile(placed.circuit.components[meterIndex]);
-  if (time) {
-    const std::optional<double> end = parseClock(toUtf8(u16(d.text(tm::T2))));
-    w.progress.emplace(0.0, end.value_or(0.0), "s", false, errIsTerminal());
-    w.probe = [&] { return timeProgress(d, osc); };
-  } else {
-    w.progress.emplace(1.0, std::pow(10.0, 3 * o.freqRange), "Hz", !o.linear, errIsTerminal());
-    w.probe = [&] { return sweepProgress(d); };
-    w.probeFromMs = 1000;
-  }
-  w.started = GetTickCount64();
+  watchProgress(w, d, o, s.parms, &osc, "");
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
   waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "screen/core/Engineering.h"
 
@@ -24,8 +25,8 @@ std::string durationText(double seconds) {
   return buf;
 }
 
-RunProgress::RunProgress(double start, double span, const char* unit, bool logarithmic, bool terminal)
-    : start_(start), span_(span), unit_(unit), log_(logarithmic), terminal_(terminal) {}
+RunProgress::RunProgress(double start, double span, const char* unit, bool logarithmic, bool terminal, std::string what)
+    : start_(start), span_(span), unit_(unit), log_(logarithmic), terminal_(terminal), what_(std::move(what)) {}
 
 double RunProgress::share(double reached) const {
   double f;
@@ -36,7 +37,7 @@ double RunProgress::share(double reached) const {
 
 std::string RunProgress::line(const ProgressSample& s, double left) const {
   const double since = s.wall - firstPointWall_;
-  std::string t = "kvhost: " + engineeringUtf8(s.reached, unit_) + " of " + engineeringUtf8(span_, unit_) + " (" +
+  std::string t = "kvhost: " + what_ + engineeringUtf8(s.reached, unit_) + " of " + engineeringUtf8(span_, unit_) + " (" +
                   std::to_string(static_cast<int>(share(s.reached) * 100)) + " %), " + std::to_string(s.points) +
                   (s.points == 1 ? " point" : " points");
   if (firstPointWall_ >= 0 && since >= kEstimateAfter) {
@@ -63,7 +64,7 @@ std::string RunProgress::update(const ProgressSample& s) {
     longSaid_ = true;
     if (s.wall + left > kLongRunSeconds) {
       out += finish();
-      out += "kvhost: this run will take about " + durationText(s.wall + left) + " (" + engineeringUtf8(s.reached, unit_) +
+      out += "kvhost: " + (what_.empty() ? std::string("this run") : what_.substr(0, what_.size() - 2)) + " will take about " + durationText(s.wall + left) + " (" + engineeringUtf8(s.reached, unit_) +
              " of " + engineeringUtf8(span_, unit_) + " after " + durationText(s.wall) +
              "); --timeout SECONDS bounds it, Ctrl-C stops it\n";
     }

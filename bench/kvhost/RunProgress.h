@@ -20,7 +20,8 @@ class RunProgress {
  public:
   // A run from `start` to `span` of what `unit` measures ("s" or "Hz"); `logarithmic`: a
   // sweep whose share done is the share of its decades. `terminal`: stderr is one.
-  RunProgress(double start, double span, const char* unit, bool logarithmic, bool terminal);
+  // `what` names the run in each line ("the reference run: "), empty for the run itself.
+  RunProgress(double start, double span, const char* unit, bool logarithmic, bool terminal, std::string what = {});
 
   // What to write for this sample (empty when nothing is due). Samples come in time order.
   std::string update(const ProgressSample& s);
@@ -39,6 +40,7 @@ class RunProgress {
   double start_, span_;
   const char* unit_;
   bool log_, terminal_;
+  std::string what_;
   double firstPointWall_ = -1;  // when the first point came
   double firstShare_ = 0;       // the share done then
   std::size_t firstPoints_ = 0;

@@ -3,6 +3,13 @@
 // solve (a dense elimination of the circuit's branch system, as a small nodal solver
 // does), in one run. The engine runs over no-op ports and a scripted solver; the circuit
 // is a chain of branches built by a stand-in for the assembly.
+//
+// Then the solver lock's share, per element: the engine takes the lock around every solver
+// call (Newton, and FuncCompo twice per branch), so a point costs 2b + Newton calls lock
+// pairs. Built natively and for Windows; under wine the Windows build also measures the
+// kernel mutex that telquard.dll's MathLock hands out, whose every wait and release is a
+// round trip to the wine server.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -10,6 +17,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include "plugin/WinSupport.h"
+#endif
 
 #include "circuit/Assembly.h"
 #include "plugin/SiblingApi.h"
@@ -20,7 +31,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int gBranches = 20;
-bool gRealistic = false;  // false: every solver call and the lock return at once
+bool gRealistic = false;  // false: every solver call returns at once
+enum class Lock { None, Uncontended, Kernel };
+Lock gLock = Lock::None;  // the solver lock: none, a process-local mutex, a kernel mutex
 int gSolveSize = 30;      // the nodal system of the circuit: branches + nodes
 int gIterations = 2;  // Newton calls per sub-step until convergence
 std::vector<double> gMatrix, gRhs;
@@ -125,21 +138,35 @@ struct NoOpWorld : kv::circuit::Environment, kv::StatusWindow, kv::TransientPort
     return {[](kv::SolverLock&, uint64_t) { return lockMutex(); }, [](kv::SolverLock&, uint64_t) { unlockMutex(); }};
   }
   static kv::LockWait lockMutex() {
-    if (gRealistic) solverMutex().lock();
+    if (gLock == Lock::Uncontended) solverMutex().lock();
+#ifdef _WIN32
+    if (gLock == Lock::Kernel) WaitForSingleObject(kernelMutex(), INFINITE);
+#endif
     return kv::LockWait::Acquired;
   }
   static void unlockMutex() {
-    if (gRealistic) solverMutex().unlock();
+    if (gLock == Lock::Uncontended) solverMutex().unlock();
+#ifdef _WIN32
+    if (gLock == Lock::Kernel) ReleaseMutex(kernelMutex());
+#endif
   }
   static std::mutex& solverMutex() {
     static std::mutex m;
     return m;
   }
+#ifdef _WIN32
+  // What MathLock of telquard.dll creates: an unnamed kernel mutex.
+  static HANDLE kernelMutex() {
+    static const HANDLE m = CreateMutexW(nullptr, FALSE, nullptr);
+    return m;
+  }
+#endif
 };
 
 // Nanoseconds per point of a run of `points` points.
-double measure(long points, bool realistic) {
+double measure(long points, bool realistic, Lock lock) {
   gRealistic = realistic;
+  gLock = lock;
   NoOpWorld w;
   w.pointsLeft = points;
   w.telquard = 1;
@@ -158,6 +185,13 @@ double measure(long points, bool realistic) {
   const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
   if (end != kv::RunEnd::Stopped) std::printf("  unexpected end of the run\n");
   return ns / static_cast<double>(points);
+}
+
+void setCircuit(int branches) {
+  gBranches = branches;
+  gSolveSize = branches + branches / 2;
+  gMatrix.assign(static_cast<size_t>(gSolveSize) * gSolveSize, 0.0);
+  gRhs.assign(static_cast<size_t>(gSolveSize), 0.0);
 }
 
 }  // namespace
@@ -180,14 +214,11 @@ kv::circuit::Outcome kv::circuit::assemble(const Input&, Engine, Environment&, C
 int main() {
   // Circuits of 20 and 60 branches; the nodal system has half as many nodes again.
   for (const int branches : {20, 60}) {
-    gBranches = branches;
-    gSolveSize = branches + branches / 2;
+    setCircuit(branches);
     const int n = gSolveSize;
-    gMatrix.assign(static_cast<size_t>(n) * n, 0.0);
-    gRhs.assign(static_cast<size_t>(n), 0.0);
-    measure(2000, false);  // warm-up
-    const double own = measure(100000, false);
-    const double realistic = measure(5000, true);
+    measure(2000, false, Lock::None);  // warm-up
+    const double own = measure(100000, false, Lock::None);
+    const double realistic = measure(5000, true, Lock::Uncontended);
     std::printf("transient engine, %d branches, %d Newton calls and %d FuncCompo calls per point\n",
                 gBranches, gIterations, 2 * gBranches);
     std::printf("  engine's own time  %10.1f ns/point (no-op solver, ports and lock)\n", own);
@@ -196,6 +227,31 @@ int main() {
                 "                                     each FuncCompo evaluates one companion)\n",
                 realistic, gBranches, n, n);
     std::printf("  own / realistic    %9.2f %%   (goal: below 5 %%)\n", 100.0 * own / realistic);
+  }
+  // The lock per element: no-op solver calls, the engine's own work with each lock.
+#ifdef _WIN32
+  const Lock locks[] = {Lock::None, Lock::Uncontended, Lock::Kernel};
+  std::printf("solver lock per point and per element (2 lock pairs per element and %d per point),\n"
+              "no-op solver; the kernel mutex is MathLock's:\n", gIterations);
+#else
+  const Lock locks[] = {Lock::None, Lock::Uncontended};
+  std::printf("solver lock per point and per element (2 lock pairs per element and %d per point), no-op solver:\n",
+              gIterations);
+#endif
+  const char* lockNames[] = {"no lock", "uncontended mutex", "kernel mutex"};
+  for (const int branches : {20, 200, 1000}) {
+    setCircuit(branches);
+    double none = 0;
+    for (const Lock lock : locks) {
+      const long points = std::max(20L, (lock == Lock::Kernel ? 20000L : 2000000L) / branches);
+      measure(points / 10, false, lock);  // warm-up
+      const double ns = measure(points, false, lock);
+      if (lock == Lock::None) none = ns;
+      std::printf("  %4d branches, %-18s %12.1f us/point", branches, lockNames[static_cast<int>(lock)], ns / 1e3);
+      if (lock != Lock::None)
+        std::printf("   the lock: %9.1f ns per element", (ns - none) / branches);
+      std::printf("\n");
+    }
   }
   std::printf("  (checksum %.3f)\n", gSink);
   return 0;

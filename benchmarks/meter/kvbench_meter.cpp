@@ -8,7 +8,8 @@
 // against the recorded run it plays back, and the fixed cost of a `kvhost run` against
 // the start and exit of a bare wine process.
 //
-// Usage: kvbench_meter [REPOSITORY_ROOT]   (default: three folders above this program)
+// Usage: kvbench_meter [REPOSITORY_ROOT|-] [time|freq|runs|fixed]
+//   (the root defaults to three folders above this program; a section name runs only it)
 #include "FloorWindow.h"
 #include "FreqHarness.h"
 #include "HostRunCost.h"
@@ -303,11 +304,13 @@ std::wstring defaultRoot() {
 
 int main(int argc, char** argv) {
   std::wstring root = defaultRoot();
-  if (argc > 1) {
+  if (argc > 1 && std::string(argv[1]) != "-") {
     wchar_t given[MAX_PATH] = {};
     MultiByteToWideChar(CP_ACP, 0, argv[1], -1, given, MAX_PATH);
     root = given;
   }
+  const std::string only = argc > 2 ? argv[2] : "";  // one section: time, freq, runs or fixed
+  auto wanted = [&](const char* section) { return only.empty() || only == section; };
   if (!tmtest::kavorel()) {
     std::printf("kvbench_meter: Kavorel.dll not found beside the program\n");
     return 1;
@@ -322,12 +325,12 @@ int main(int argc, char** argv) {
       std::printf("kvbench_meter: the floor window could not be made\n");
       return 1;
     }
-    timeMeter(floor);
+    if (wanted("time")) timeMeter(floor);
     std::fflush(stdout);
-    freqMeter(floor);
+    if (wanted("freq")) freqMeter(floor);
     std::fflush(stdout);
-    hostRuns(root, floor);
+    if (wanted("runs")) hostRuns(root, floor);
   }
-  hostRun(root, recordedRunPoint);
+  if (wanted("fixed")) hostRun(root, recordedRunPoint);
   return failures ? 1 : 0;
 }

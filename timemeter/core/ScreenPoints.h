@@ -34,7 +34,9 @@ class ScreenPoints {
   // nor any marker.
   void clear();
 
-  // The point drawn in `column`; null for an empty column and outside 0 … 359.
+  // The point drawn last in `column` (the one the trace memory holds); null for an empty
+  // column and outside 0 … 359. While the screen fills, a column may hold more than one
+  // point drawn: every one of them stays until a redraw from the trace memory.
   const ScreenPoint* at(int32_t column) const;
   // The column of the point nearest to `column` within `reach` columns (the lower one on
   // a tie); nothing when there is none.
@@ -55,10 +57,12 @@ class ScreenPoints {
   const ScreenPoint* markerPoint(Marker m) const;
 
  private:
-  std::optional<int32_t> columnOf(uint64_t serial) const;
+  // The point of `serial` and its column, or null.
+  const ScreenPoint* pointOf(uint64_t serial, int32_t* column) const;
   void dropLostMarkers();
+  void keepLastPerColumn();
 
-  std::array<std::optional<ScreenPoint>, kTraceColumns> columns_{};
+  std::array<std::vector<ScreenPoint>, kTraceColumns> columns_{};
   uint64_t nextSerial_ = 1;
   std::array<std::optional<uint64_t>, 2> markers_{};
 };

@@ -30,6 +30,27 @@ TEST(ScreenPoints, FillingSweepKeepsOnePointPerColumn) {
   EXPECT_EQ(s.at(359)->current, 359.0f);
 }
 
+// Tests a second time base while the screen fills (a playback of a recording made over
+// two): points drawn back over earlier columns join the points there, all of them stay,
+// the column answers its last one, a marker keeps its own; the scroll, which redraws from
+// the trace memory, leaves one point per column.
+TEST(ScreenPoints, PointsDrawnTwiceInAColumnAllStayUntilARedraw) {
+  ScreenPoints s;
+  run(s, 1, 30);                                // 1 s per division: columns 1 … 30
+  ASSERT_TRUE(s.setMarker(Marker::A, 20));      // the first point of column 20
+  for (int n = 31; n <= 60; ++n) s.add(timeOfColumn(n), 2 * kDt, 100.0f + n, TraceSweep::Scrolling);
+  EXPECT_EQ(s.count(), 60u);                    // columns 16 … 30 hold two or three each
+  ASSERT_NE(s.at(20), nullptr);
+  EXPECT_EQ(s.at(20)->current, 141.0f);         // 41/2 = 20.5 → 20, the last drawn there
+  ASSERT_NE(s.markerPoint(Marker::A), nullptr);
+  EXPECT_EQ(s.markerPoint(Marker::A)->current, 20.0f);
+  EXPECT_EQ(s.inOrder().front().current, 1.0f);
+  EXPECT_EQ(s.inOrder().back().current, 160.0f);
+  s.add(timeOfColumn(800), 2 * kDt, 1.0f, TraceSweep::Scrolling);  // column 400: a scroll
+  EXPECT_EQ(s.count(), 31u);                    // columns 0 … 29 after the shift, and 359
+  EXPECT_EQ(s.markerPoint(Marker::A), nullptr);  // not in the trace memory any more
+}
+
 // Tests the column → point lookup at the screen's edges.
 TEST(ScreenPoints, LookupAtTheEdges) {
   ScreenPoints s;

@@ -77,6 +77,20 @@ TEST(RunProgress, ALongRunIsSaidAtOnce) {
                   "bounds it, Ctrl-C stops it");
 }
 
+// Tests that the reference run is named in its lines and in its long-run notice.
+TEST(RunProgress, TheReferenceRunIsNamed) {
+  RunProgress p(0, 10.0, "s", false, false, "the reference run: ");
+  std::string out;
+  for (double wall = 0; wall <= 101; wall += 0.25) {  // 10 ms of simulated time a second: 1000 s
+    const auto done = static_cast<std::size_t>(wall * 10 + 1e-9);
+    out += p.update(ProgressSample{wall, 1e-3 * static_cast<double>(done), done});
+  }
+  const std::vector<std::string> l = lines(out);
+  ASSERT_EQ(l.size(), 2u) << out;  // its first tenth comes at 100 s
+  EXPECT_EQ(l[0].rfind("kvhost: the reference run will take about 16 min 40 s (", 0), 0u) << l[0];
+  EXPECT_EQ(l[1].rfind("kvhost: the reference run: 1.000 s of 10.00 s (10 %), 1000 points, 10 points/s", 0), 0u) << l[1];
+}
+
 // Tests that a logarithmic sweep counts its share done in decades.
 TEST(RunProgress, SweepsCountDecades) {
   RunProgress p(1, 1e6, "Hz", true, false);

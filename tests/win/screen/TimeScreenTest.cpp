@@ -137,6 +137,46 @@ TEST_F(TimeScreen, MarkersFollowTheScrollAndDropWhenTheirPointLeaves) {
   EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
 }
 
+// Tests that a shift+click for marker B at once beside marker A, within the double-click
+// time and distance, sets B rather than clearing both; two plain clicks still clear.
+TEST_F(TimeScreen, ShiftClickBesideMarkerAIsMarkerB) {
+  sweep(1, 359, [](int c) { return c * 0.01f; });
+  clickAt(image_, 100, 50);
+  clickAt(image_, 101, 50, /*shift=*/true);
+  Pixels p = pixelsOf(image_, Copy::Shown);
+  EXPECT_EQ(p.count(kMagenta), 2 * 301);  // A in column 100, B in column 101
+  EXPECT_EQ(markerColumnIn(p, 0, 100), 100);
+  EXPECT_EQ(markerColumnIn(p, 101, 359), 101);
+  clickAt(image_, 150, 50);
+  clickAt(image_, 150, 50);
+  EXPECT_TRUE(pixelsOf(image_, Copy::Shown) == pixelsOf(image_, Copy::Drawn));
+}
+
+// Tests that a playback of a recording with two time bases leaves every point it drew in
+// the tools' data: on the second time base (2 ms after 1 ms, the time running on) the
+// trace goes back over columns 16 to 30, whose first points stay drawn.
+TEST_F(TimeScreen, PlaybackOverTwoTimeBasesKeepsEveryPointDrawn) {
+  rec().FTailleMo = 10 * 1048576;  // as an engine sets it before its first point
+  click(control(meter_, id::Enreg));  // records every point sent
+  sweep(1, 30, [](int c) { return c * 0.01f; });
+  restartTimeBase(*arrays_, meter_, 2e-3);
+  asEngine([&] {
+    Engine e{meter_, rec()};
+    for (int k = 31; k <= 60; ++k) {
+      e.followUp();
+      e.point(k * 1e-3 / 30.0, 0.5f);  // column k / 2
+    }
+  });
+  click(control(meter_, id::Arret));
+  HWND play = control(meter_, id::Lecture);
+  click(play);
+  ASSERT_TRUE(kvsupport::pumpUntil([&] { return !isDown(play); }));
+  ASSERT_TRUE(command(meter_, kv::ui::kCmdCopyData));
+  const auto clip = clipboardText();
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(csvRows(narrow(*clip)).size(), 61u);  // the header and the 60 points played
+}
+
 // Tests the marker commands a host gives a time to: the marker goes to the nearest point.
 TEST_F(TimeScreen, MarkerCommandsTakeTheNearestPoint) {
   sweep(1, 100, [](int c) { return c * 0.01f; });

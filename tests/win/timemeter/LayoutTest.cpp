@@ -190,3 +190,60 @@ TEST(LayoutTexts, CaptionPrefixAndOffInEnglishAndFrench) {
 
 }  // namespace
 }  // namespace tmtest
+
+namespace tmtest {
+namespace {
+
+// The group box `box` as it paints itself (WM_PRINTCLIENT), 0x00RRGGBB, top-down.
+std::vector<uint32_t> paintedPixels(HWND box, int& width, int& height) {
+  RECT r;
+  GetClientRect(box, &r);
+  width = r.right;
+  height = r.bottom;
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  SendMessageW(box, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+  GdiFlush();
+  std::vector<uint32_t> px(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+  for (uint32_t& p : px) p &= 0xFFFFFF;
+  SelectObject(dc, old);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return px;
+}
+
+// Tests that every group box caption shows whole in every language: none of its ink lies
+// in the rows of the box that the window does not show (the panel of the boxes begins at
+// y = −2, so the top boxes lose two rows, where Hindi's "Pos I" lost the tops of its
+// vowel signs). The boxes keep their places (the layout test checks them).
+TEST(GroupCaptions, WholeInEveryLanguage) {
+  for (uint16_t language : {1, 4, 7, 9, 10, 12, 13, 16, 17, 22, 25, 33, 57}) {
+    SCOPED_TRACE(language);
+    HostArrays arrays;
+    HWND w = openMeter(arrays, language);
+    ASSERT_NE(w, nullptr);
+    for (int id : {id::GroupBox3, id::PoVI, id::GroupBox8, id::GroupBox2, id::GroupBox1}) {
+      SCOPED_TRACE(id);
+      HWND box = control(w, id);
+      ASSERT_NE(box, nullptr);
+      int width = 0, height = 0;
+      const std::vector<uint32_t> px = paintedPixels(box, width, height);
+      ASSERT_GT(width, 0);
+      const uint32_t background = px[static_cast<size_t>(width) * (height / 2) + width / 2];
+      POINT top{0, 0};
+      MapWindowPoints(box, w, &top, 1);
+      int ink = 0;
+      for (int y = 0; y < -top.y; ++y)
+        for (int x = 0; x < width; ++x) ink += px[static_cast<size_t>(y) * width + x] != background;
+      EXPECT_EQ(ink, 0) << "caption pixels in the " << -top.y << " rows out of sight";
+    }
+    closeAllMeters();
+  }
+}
+
+}  // namespace
+}  // namespace tmtest
