@@ -336,10 +336,19 @@ bool crossCheck(Netlist& net, std::string& error) {
   if (open.empty()) return true;
   const auto first = std::find_if(open.begin(), open.end(), [](const Open& o) { return o.e->kind != Kind::Meter; });
   const Open& named = first != open.end() ? *first : open.front();
+  // A few are named: enough to see a misspelling; the rest of a netlist gone wrong (a
+  // generated one) is counted, so the message stays one line a terminal can show.
+  constexpr std::size_t kNamedAfterFirst = 3;
   std::string text = "node '" + named.node + "' connects to nothing else";
+  std::size_t listed = 0;
   for (const Open& o : open)
-    if (&o != &named)
+    if (&o != &named && listed < kNamedAfterFirst) {
       text += "; so does node '" + o.node + "' of " + o.e->name + " (line " + std::to_string(o.e->line) + ")";
+      ++listed;
+    }
+  if (const std::size_t rest = open.size() - 1 - listed; rest > 0)
+    text += "; and " + std::to_string(rest) + (rest == 1 ? " more node that connects" : " more nodes that connect") +
+            " to nothing else";
   return fail(*named.e, text);
 }
 

@@ -145,6 +145,11 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   // A misspelt node: named as written, with its element rather than the meter it missed.
   {"MisspeltNode", "V1 in 0 1\nR1 in a 1k\nVINS1 a out 0\nC1 OTU 0 1u\n",
    "line 5: C1: node 'OTU' connects to nothing else; so does node 'out' of VINS1 (line 4)"},
+  // Many open ends (a generated netlist gone wrong): three named after the first, the
+  // rest counted, so that the message stays one readable line.
+  {"ManyDanglingNodes", "R1 a 0 1\nR2 b 0 1\nR3 c 0 1\nR4 d 0 1\nR5 e 0 1\nR6 f 0 1\n",
+   "line 2: R1: node 'a' connects to nothing else; so does node 'b' of R2 (line 3); so does node 'c' of R3 (line 4); "
+   "so does node 'd' of R4 (line 5); and 2 more nodes that connect to nothing else"},
   {"ModelAsWritten", "D1 a 0 DMod\nR1 a 0 1\n", "line 2: D1: no .model named 'DMod'"},
   // '$' starts a comment only at the start of a word.
   {"DollarInAName", "R$1 a 0 1k $ a comment\nR2 a 0 1k$x\n", "line 3: R2: bad value '1k$x' for resistance"},
