@@ -24,7 +24,7 @@ bool send(HWND host, UINT message, WPARAM w, LPARAM l, DWORD_PTR& answer) {
 
 void setHostWindow(uint64_t mainWindow) { hostWindow.store(mainWindow); }
 
-bool sendNotice(std::u16string_view library, std::u16string_view text) {
+bool sendNotice(std::u16string_view library, std::u16string_view text, long kind) {
   HWND host = reinterpret_cast<HWND>(static_cast<uintptr_t>(hostWindow.load()));
   if (host == nullptr || !IsWindow(host)) return false;
   DWORD_PTR buffer = 0;
@@ -35,7 +35,7 @@ bool sendNotice(std::u16string_view library, std::u16string_view text) {
   std::copy_n(whole.data(), n, out);
   out[n] = u'\0';
   DWORD_PTR ignored = 0;
-  const bool delivered = send(host, kDeliverText, static_cast<WPARAM>(buffer), 0, ignored);
+  const bool delivered = send(host, kDeliverText, static_cast<WPARAM>(buffer), static_cast<LPARAM>(kind), ignored);
   send(host, kReturnBuffer, static_cast<WPARAM>(buffer), 0, ignored);
   return delivered;
 }

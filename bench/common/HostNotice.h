@@ -14,9 +14,13 @@ namespace kv::bench {
 // The host's main window as PElectro received it; 0 forgets it. Any thread.
 void setHostWindow(uint64_t mainWindow);
 
-// Sends "0101;<library>;<text>" to the host with kind 0. False when no host window is
+// The kinds a library's text is delivered with: 0, an error text (what the host takes as
+// the run's failure); 1, a notice that ends nothing (what the solver assumed to carry on).
+constexpr long kErrorKind = 0, kNoticeKind = 1;
+
+// Sends "0101;<library>;<text>" to the host with `kind`. False when no host window is
 // known, the host lends no buffer or does not answer within 10 s (a host that blocks
 // its own window thread must not hang the engine thread for ever). Any thread.
-bool sendNotice(std::u16string_view library, std::u16string_view text);
+bool sendNotice(std::u16string_view library, std::u16string_view text, long kind = kErrorKind);
 
 }  // namespace kv::bench

@@ -24,7 +24,10 @@
 
 namespace {
 
-bool toHost(std::u16string_view text) { return kv::bench::sendNotice(u"telquard.dll", text); }
+bool toHost(std::u16string_view text, kv::bench::solver::MessageKind kind) {
+  return kv::bench::sendNotice(u"telquard.dll", text,
+                               kind == kv::bench::solver::MessageKind::Notice ? kv::bench::kNoticeKind : kv::bench::kErrorKind);
+}
 
 }  // namespace
 

@@ -37,7 +37,9 @@ std::atomic<bool> anyPending{false};
 
 void setNoticeSink(NoticeSink s) { sink.store(s); }
 
-void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key, Repeats repeats) {
+namespace {
+
+void post(uint64_t run, std::u16string_view text, std::u16string_view key, Repeats repeats, MessageKind kind) {
   std::u16string t(text);
   // ";" separates messages in the engine's buffer and in the host's texts; a message
   // cannot carry one.
@@ -53,12 +55,22 @@ void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key
   }
   // The host is sent to outside the lock: its answer may take a while.
   const NoticeSink s = sink.load();
-  if (s && s(t)) return;
+  if (s && s(t, kind)) return;
   std::lock_guard<std::mutex> g(lock());
   RunMessages& r = runs()[run];
   r.pending += t;
   r.pending += u';';
   anyPending.store(true);
+}
+
+}  // namespace
+
+void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key, Repeats repeats) {
+  post(run, text, key, repeats, MessageKind::Refusal);
+}
+
+void postNotice(uint64_t run, std::u16string_view text, std::u16string_view key) {
+  post(run, text, key, Repeats::Dropped, MessageKind::Notice);
 }
 
 bool anyMessagesPending() { return anyPending.load(); }

@@ -14,8 +14,12 @@
 
 namespace kv::bench::solver {
 
+// What a message is to the host: a refusal or failure (the run's error), or a notice that
+// ends nothing (what the solver assumed to carry on) and must not be read as the run's failure.
+enum class MessageKind { Refusal, Notice };
+
 // Delivers a message to the host; false when it could not.
-using NoticeSink = bool (*)(std::u16string_view text);
+using NoticeSink = bool (*)(std::u16string_view text, MessageKind kind);
 void setNoticeSink(NoticeSink sink);  // nullptr: every message waits for FuncCompo
 
 enum class Repeats {
@@ -27,6 +31,8 @@ enum class Repeats {
 // which it was met, say); an empty key is the text itself.
 void postMessage(uint64_t run, std::u16string_view text, std::u16string_view key = {},
                  Repeats repeats = Repeats::Dropped);
+// A notice: given once per run like a dropped repeat, sent to the host as a notice.
+void postNotice(uint64_t run, std::u16string_view text, std::u16string_view key = {});
 // Every pending message of the run, each followed by ";"; the run has none pending after.
 std::u16string takeMessages(uint64_t run);
 // Whether any run may have a message pending: false means takeMessages would give nothing.

@@ -1101,7 +1101,7 @@ int32_t calCirLin(TBlockPar* block, int32_t mode, double frequency) {
       postMessage(block->PR, where + u"operating point: " + error, error, Repeats::Delivered);
       return kLinearNoOperatingPoint;
     }
-    if (!ties.nodes.empty()) postMessage(block->PR, where + u"operating point: " + error, error);
+    if (!ties.nodes.empty()) postNotice(block->PR, where + u"operating point: " + error, error);
   }
   bool converged = !nonlinear;
   for (int k = 0; k < kOperatingPointIterations && !converged; ++k) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -370,6 +371,38 @@ std::vector<std::vector<double>> csvNumbers(const std::string& text) {
 std::string fileText(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Tests that the solver's notice about nodes tied to ground for the operating point (the
+// far side of a capacitor fed by a current source) is kept in the journal as a notice and
+// does not fail the sweep, which gives the source's 1 mA; while a DC current driven into
+// those nodes, for which no operating point holds, still fails it by name.
+TEST(KvhostExe, OperatingPointTiesAreANoticeAndRefusalsStillFail) {
+  Scratch s;
+  const std::string circuit = "t\nI1 0 a DC %s AC 1m\nVINS1 a b 0\nC1 b c 1u\nD1 c 0 dm\nV2 d 0 1\nR2 d c 1k\n.model dm D\n";
+  char text[200];
+  std::snprintf(text, sizeof text, circuit.c_str(), "0");
+  s.write("tied.cir", text);
+  std::snprintf(text, sizeof text, circuit.c_str(), "1m");
+  s.write("driven.cir", text);
+  Output o = s.kvhost(L"run tied.cir --meter freq --range 1mA --timeout 300 --out f");
+  EXPECT_EQ(o.status, 0u) << o.text;
+  EXPECT_EQ(o.text.find("error"), std::string::npos) << o.text;
+  const std::string journal = fileText(s.dir() / "f" / "journal.txt");
+  const std::size_t at = journal.find("tied to ground through 1E-12 S for the operating point");
+  ASSERT_NE(at, std::string::npos) << journal;
+  // Kind 1, a notice, at the start of its line.
+  const std::size_t line = journal.rfind('\n', at);
+  EXPECT_EQ(journal.substr(line == std::string::npos ? 0 : line + 1, 2), "1\t") << journal;
+  for (const std::vector<double>& row : csvNumbers(fileText(s.dir() / "f" / "points.csv"))) {
+    ASSERT_GE(row.size(), 2u);
+    EXPECT_NEAR(row[1], 1e-3, 1e-5) << row[0] << " Hz";
+  }
+
+  o = s.kvhost(L"run driven.cir --meter freq --range 1mA --timeout 300 --out g");
+  EXPECT_EQ(o.status, 1u) << o.text;
+  EXPECT_NE(o.text.find("the run reported an error: "), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("no operating point holds"), std::string::npos) << o.text;
 }
 
 // The range kvhost says it took: "--range auto took 1mA a division".
