@@ -179,7 +179,7 @@ void Control::setCaption(std::wstring_view caption) {
   args_.caption = caption;
   if (hwnd_) SetWindowTextW(hwnd_, args_.caption.c_str());
   onAppearanceChanged();
-  invalidate();
+  repaintCaption();
 }
 
 void Control::setColor(Color c) {
@@ -284,6 +284,37 @@ void CustomControl::paintBackdrop(HDC dc, const RECT& client) {
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
+void CustomControl::paintWhole(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  HDC mem = doubleBuffered_ ? bufferFor(dc, client.right, client.bottom) : nullptr;
+  if (mem) {
+    // The buffer is reused: each paint starts from black, as a new bitmap would, and
+    // leaves no drawing state behind for the next.
+    PatBlt(mem, 0, 0, client.right, client.bottom, BLACKNESS);
+    const int saved = SaveDC(mem);
+    paint(mem, client);
+    RestoreDC(mem, saved);
+    BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+  } else {
+    paint(dc, client);
+  }
+}
+
+void CustomControl::repaintCaption() {
+  // A hidden window keeps no picture: it paints when it shows. A control with children
+  // (a panel, a group) repaints with them, through the invalidation.
+  HDC dc = hwnd_ && IsWindowVisible(hwnd_) && !GetWindow(hwnd_, GW_CHILD) ? GetDC(hwnd_) : nullptr;
+  if (!dc) {
+    invalidate();
+    return;
+  }
+  paintWhole(dc);
+  ReleaseDC(hwnd_, dc);
+  ValidateRect(hwnd_, nullptr);
+  invalidateAbove(boundsInParent());  // the transparent controls over it show it through
+}
+
 void CustomControl::releaseBuffer() {
   if (buffer_.dc) {
     SelectObject(buffer_.dc, buffer_.original);
@@ -332,20 +363,7 @@ LRESULT CustomControl::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      RECT client;
-      GetClientRect(h, &client);
-      HDC mem = doubleBuffered_ ? bufferFor(dc, client.right, client.bottom) : nullptr;
-      if (mem) {
-        // The buffer is reused: each paint starts from black, as a new bitmap would, and
-        // leaves no drawing state behind for the next.
-        PatBlt(mem, 0, 0, client.right, client.bottom, BLACKNESS);
-        const int saved = SaveDC(mem);
-        paint(mem, client);
-        RestoreDC(mem, saved);
-        BitBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-      } else {
-        paint(dc, client);
-      }
+      paintWhole(dc);
       EndPaint(h, &ps);
       return 0;
     }

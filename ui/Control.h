@@ -108,6 +108,8 @@ class Control {
   // Called after the caption, colour or font changed, before the repaint; controls that
   // size themselves to their text override it.
   virtual void onAppearanceChanged() {}
+  // Shows a new caption: schedules a repaint (a custom-drawn control paints at once).
+  virtual void repaintCaption() { invalidate(); }
   // The window is being destroyed (WM_NCDESTROY): hwnd() becomes null afterwards.
   virtual void onWindowGone() {}
 
@@ -182,6 +184,12 @@ class CustomControl : public Control {
     int width = 0, height = 0;
   };
   HDC bufferFor(HDC screen, int width, int height);  // null when it cannot be made
+  // The control painted into `dc` as WM_PAINT paints it (through the double buffer).
+  void paintWhole(HDC dc);
+  // A new caption painted at once on the control's own device context, rather than
+  // through an invalidation and its WM_PAINT: a read-out rewritten with every point would
+  // otherwise pay those round trips to the window system each time.
+  void repaintCaption() override;
   void releaseBuffer();
   Buffer buffer_;
 };

@@ -40,14 +40,17 @@ inline constexpr int HasIc = 1;
 inline constexpr int Ic = 2;
 // V and I sources: [0] DC value, [1] AC magnitude, [2] AC phase in degrees, [3] waveform,
 // [4 …] waveform parameters in netlist order (SIN: VO VA FREQ TD THETA PHASE;
-// PULSE: V1 V2 TD TR TF PW PER), [15] number of waveform parameters given.
+// PULSE: V1 V2 TD TR TF PW PER), [15] number of waveform parameters given; PWL: its
+// time-value pairs from [16] on (at most kMostPwlPairs), [15] their count of values.
 inline constexpr int Dc = 0;
 inline constexpr int AcMag = 1;
 inline constexpr int AcPhase = 2;
 inline constexpr int Wave = 3;
 inline constexpr int WaveParams = 4;
 inline constexpr int WaveParamCount = 15;
-enum Waveform : int { kDcWave = 0, kSinWave = 1, kPulseWave = 2 };
+inline constexpr int PwlPoints = 16;
+inline constexpr int kMostPwlPairs = (kCount - PwlPoints) / 2;
+enum Waveform : int { kDcWave = 0, kSinWave = 1, kPulseWave = 2, kPwlWave = 3 };
 // D: [0] IS, [1] N, [2] RS (ngspice defaults 1e-14, 1, 0).
 inline constexpr int DiodeIs = 0;
 inline constexpr int DiodeN = 1;

@@ -246,6 +246,9 @@ bool someRangeHolds(double peak, bool log) {
   return c && c->holds;
 }
 
+// The most sensitive row of the range table: the divided .01fA a division.
+bool mostSensitive(int range, bool divider) { return divider && range == 17; }
+
 }  // namespace
 
 std::string rangeHint(double peak, int range, bool divider, bool log) {
@@ -266,8 +269,14 @@ std::string rangeHint(double peak, int range, bool divider, bool log) {
   }
   const double one[] = {peak};
   const RangeChoice c = *chooseRange(one, displayOf(log), ZeroLineChoice::Keep);
-  if (c.IDy == range && c.divider == divider) return {};
-  return start + ": try --range " + rangeText(c.IDy, c.divider) + (log ? " --log" : "");
+  // A trace below every range: the advice says that no range shows it larger.
+  const bool stillSmall =
+      small && mostSensitive(c.IDy, c.divider) &&
+      std::fabs(displayDivisions(peak, rangeAmps(c.IDy, c.divider), displayOf(log))) < 1;
+  if (c.IDy == range && c.divider == divider)
+    return stillSmall ? start + ": " + rangeText(c.IDy, c.divider) + " a division is the most sensitive range" : std::string();
+  return start + ": try --range " + rangeText(c.IDy, c.divider) + (log ? " --log" : "") +
+         (stillSmall ? ", the most sensitive range, on which it still stays within one division" : "");
 }
 
 std::string rangeTakenText(bool chosen, int range, bool divider, int zeroRow, double peak, bool log, bool holds,
@@ -280,6 +289,8 @@ std::string rangeTakenText(bool chosen, int range, bool divider, int zeroRow, do
          (k > 0 ? "below" : "above") + " the centre";
   }
   s += " for " + what + " (peak " + engineeringUtf8(peak, "A") + ")";
+  if (holds && mostSensitive(range, divider) && std::fabs(displayDivisions(peak, rangeAmps(range, divider), displayOf(log))) < 1)
+    s += ", within one division even on this, the most sensitive range";
   if (!holds) {
     s += "; no range holds it";
     if (!log && someRangeHolds(peak, true)) s += ": try --log";

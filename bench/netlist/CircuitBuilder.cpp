@@ -78,9 +78,16 @@ void writeValues(const Element& e, const Netlist& net, AComposant& c) {
       v[value::Dc] = e.dc;
       v[value::AcMag] = e.acMag;
       v[value::AcPhase] = e.acPhase;
-      v[value::Wave] = e.wave == Wave::Sin ? value::kSinWave : e.wave == Wave::Pulse ? value::kPulseWave : value::kDcWave;
+      v[value::Wave] = e.wave == Wave::Sin     ? value::kSinWave
+                       : e.wave == Wave::Pulse ? value::kPulseWave
+                       : e.wave == Wave::Pwl   ? value::kPwlWave
+                                               : value::kDcWave;
       for (int i = 0; i < e.waveParamCount; ++i) v[value::WaveParams + i] = e.waveParams[i];
       v[value::WaveParamCount] = e.waveParamCount;
+      if (e.wave == Wave::Pwl) {
+        for (std::size_t i = 0; i < e.pwl.size(); ++i) v[value::PwlPoints + i] = e.pwl[i];
+        v[value::WaveParamCount] = static_cast<double>(e.pwl.size());
+      }
       break;
     case Kind::Diode:
       for (const DiodeModel& m : net.models) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "bench/common/BenchComponents.h"
 #include "bench/netlist/SpiceValue.h"
 #include "bench/netlist/TextDecoding.h"
 
@@ -142,6 +143,30 @@ bool parseWave(CardParser& p, Element& e, std::size_t& i, Wave wave) {
   return true;
 }
 
+// PWL(t1 v1 t2 v2 ...): at least one pair, times increasing, as many pairs as the host
+// record has room for (BenchComponents.h).
+bool parsePwl(CardParser& p, Element& e, std::size_t& i) {
+  if (e.wave != Wave::None) return p.fail(e.name + ": more than one waveform");
+  e.wave = Wave::Pwl;
+  ++i;
+  while (p.isNumber(i)) {
+    double v = 0;
+    if (!p.value(i, e.name, "PWL", v)) return false;
+    e.pwl.push_back(v);
+    ++i;
+  }
+  const std::size_t most = 2 * static_cast<std::size_t>(bench::value::kMostPwlPairs);
+  if (e.pwl.size() < 2 || e.pwl.size() % 2 != 0)
+    return p.fail(e.name + ": PWL needs time-value pairs, not " + std::to_string(e.pwl.size()) + " values");
+  if (e.pwl.size() > most)
+    return p.fail(e.name + ": PWL takes at most " + std::to_string(bench::value::kMostPwlPairs) + " time-value pairs, not " +
+                  std::to_string(e.pwl.size() / 2));
+  for (std::size_t k = 2; k < e.pwl.size(); k += 2)
+    if (!(e.pwl[k] > e.pwl[k - 2])) return p.fail(e.name + ": PWL times must increase (" + p.at(i - e.pwl.size() + k) + ")");
+  if (e.pwl[0] < 0) return p.fail(e.name + ": PWL starts at a negative time");
+  return true;
+}
+
 bool parseSource(CardParser& p, Element& e) {
   if (!twoNodes(p, e)) return false;
   std::size_t i = 3;
@@ -166,7 +191,9 @@ bool parseSource(CardParser& p, Element& e) {
       p.value(i, e.name, "DC", e.dc);
       dcSeen = true;
       ++i;
-    } else if (t == "pwl" || t == "exp" || t == "sffm" || t == "am" || t == "distof1" || t == "distof2") {
+    } else if (t == "pwl") {
+      if (!parsePwl(p, e, i)) return false;
+    } else if (t == "exp" || t == "sffm" || t == "am" || t == "distof1" || t == "distof2") {
       return p.fail(e.name + ": unsupported source description '" + p.at(i) + "'");
     } else {
       return p.fail(e.name + ": unexpected '" + p.at(i) + "'");
@@ -336,10 +363,19 @@ bool crossCheck(Netlist& net, std::string& error) {
   if (open.empty()) return true;
   const auto first = std::find_if(open.begin(), open.end(), [](const Open& o) { return o.e->kind != Kind::Meter; });
   const Open& named = first != open.end() ? *first : open.front();
+  // A few are named: enough to see a misspelling; the rest of a netlist gone wrong (a
+  // generated one) is counted, so the message stays one line a terminal can show.
+  constexpr std::size_t kNamedAfterFirst = 3;
   std::string text = "node '" + named.node + "' connects to nothing else";
+  std::size_t listed = 0;
   for (const Open& o : open)
-    if (&o != &named)
+    if (&o != &named && listed < kNamedAfterFirst) {
       text += "; so does node '" + o.node + "' of " + o.e->name + " (line " + std::to_string(o.e->line) + ")";
+      ++listed;
+    }
+  if (const std::size_t rest = open.size() - 1 - listed; rest > 0)
+    text += "; and " + std::to_string(rest) + (rest == 1 ? " more node that connects" : " more nodes that connect") +
+            " to nothing else";
   return fail(*named.e, text);
 }
 

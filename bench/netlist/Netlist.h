@@ -1,5 +1,5 @@
 // The SPICE subset that the bench reads, parsed into cards: R, C, L (with IC=), V and I
-// (DC, AC, SIN, PULSE), D with its .model, K between two inductors, .tran, .ac and .end.
+// (DC, AC, SIN, PULSE, PWL), D with its .model, K between two inductors, .tran, .ac and .end.
 // The same file runs in ngspice. Portable.
 #pragma once
 
@@ -12,7 +12,7 @@ namespace kv::netlist {
 
 enum class Kind { Resistor, Capacitor, Inductor, Voltage, Current, Diode, Coupling, Meter };
 
-enum class Wave { None, Sin, Pulse };
+enum class Wave { None, Sin, Pulse, Pwl };
 
 inline constexpr int kMaxWaveParams = 7;  // PULSE: V1 V2 TD TR TF PW PER
 
@@ -31,6 +31,7 @@ struct Element {
   Wave wave = Wave::None;
   std::array<double, kMaxWaveParams> waveParams{};
   int waveParamCount = 0;
+  std::vector<double> pwl;         // PWL: t1 v1 t2 v2 ..., times increasing
   std::string model;               // D: model name as written (matched without regard to case)
   std::string inductor1, inductor2;  // K: names of the coupled inductors, as written
   int meterRank = -1;              // Meter: the number after VINS

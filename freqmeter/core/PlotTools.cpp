@@ -242,14 +242,20 @@ PlotReferenceLines freqReferenceLines(std::span<const ValFreqPoint> points, cons
 
 std::vector<ScaleLabel> freqScaleLabels(const PlotSettings& s, char16_t sep) {
   std::vector<ScaleLabel> out;
+  // The frequencies take the bottom row from edge to edge: a side label that would share
+  // its rows is left out rather than written over them.
+  const int32_t bottomTop = kScreenBottomRow - 9;
+  auto clearOfBottom = [&](int32_t top) { return top + kGlyphHeight <= bottomTop || top >= bottomTop + kGlyphHeight; };
   for (int32_t k = 0; k <= 10 && s.Ipos1 - 30 * k >= 0; ++k) {
     const int32_t row = s.Ipos1 - 30 * k;
     const double a = s.scale == AmplitudeScale::Logarithmic && k > 1 ? std::pow(10.0, k - 1) * s.Dy1 : k * s.Dy1;
-    out.push_back({2, row >= 9 ? row - 9 : row + 2, compactLabel(Num(a, sep), u"A", k == 0)});
+    const int32_t top = row >= 9 ? row - 9 : row + 2;
+    if (clearOfBottom(top)) out.push_back({2, top, compactLabel(Num(a, sep), u"A", k == 0)});
   }
   for (int32_t k = 1; s.Ipos1 + 30 * k <= kScreenBottomRow && k <= 5; ++k) {
     const int32_t row = s.Ipos1 + 30 * k;
-    out.push_back({kScreenColumns - 2, row - 9, fixedText(180 - 72 * k, 0, sep) + u"\u00B0", LabelAlign::Right});
+    if (clearOfBottom(row - 9))
+      out.push_back({kScreenColumns - 2, row - 9, fixedText(180 - 72 * k, 0, sep) + u"\u00B0", LabelAlign::Right});
   }
   const bool log = s.axis == FrequencyAxis::Logarithmic;
   const int32_t steps = log ? std::max(s.iHaut, 1) : 6;

@@ -29,10 +29,13 @@ std::u16string widen(const char* s, char16_t separator) {
   return r;
 }
 
-// Four significant digits of a mantissa 1 ≤ |m| < 1000.
+// Four significant digits of a mantissa 1 ≤ |m| < 1000. The decimals are those of the
+// rounded value: 9.99999 rounds to 10.00, not to 10.000.
 void fourDigits(double m, char (&buf)[64]) {
-  const double a = std::fabs(m);
-  std::snprintf(buf, sizeof buf, "%.*f", a >= 100 ? 1 : a >= 10 ? 2 : 3, m);
+  int decimals = std::fabs(m) >= 100 ? 1 : std::fabs(m) >= 10 ? 2 : 3;
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, m);
+  const double shown = std::fabs(std::strtod(buf, nullptr));
+  if (decimals > 1 && shown >= (decimals == 3 ? 10 : 100)) std::snprintf(buf, sizeof buf, "%.*f", decimals - 1, m);
 }
 
 }  // namespace

@@ -50,7 +50,16 @@ std::u16string invalidValues(Kind kind, const AComposant& c) {
       return {};
     }
     case Kind::Voltage:
-    case Kind::Current: return notFinite(value::WaveParams + 7, u"the source value");
+    case Kind::Current: {
+      if (std::u16string r = notFinite(value::WaveParams + 7, u"the source value"); !r.empty()) return r;
+      if (static_cast<int>(v[value::Wave]) != value::kPwlWave) return {};
+      const double count = v[value::WaveParamCount];
+      if (!(count >= 2 && count <= 2 * value::kMostPwlPairs && std::fmod(count, 2) == 0))
+        return who + u"PWL has " + num(count) + u" values, not 1 to " + decimal(value::kMostPwlPairs) + u" time-value pairs";
+      for (int i = 0; i < static_cast<int>(count); ++i)
+        if (!std::isfinite(v[value::PwlPoints + i])) return who + u"the PWL value " + num(v[value::PwlPoints + i]) + u" is not a finite number";
+      return {};
+    }
     case Kind::Diode:
       if (std::u16string r = notFinite(3, u"the model value"); !r.empty()) return r;
       if (!(v[value::DiodeIs] > 0)) return who + u"IS = " + num(v[value::DiodeIs]) + u" A is not above 0";
@@ -82,8 +91,14 @@ void copyValues(Kind kind, const double* v, RComposant& e) {
       e.RDonne[2] = v[value::AcPhase];
       const int wave = static_cast<int>(v[value::Wave]);
       const int given = static_cast<int>(v[value::WaveParamCount]);
-      e.RNumCompo = (wave == value::kSinWave || wave == value::kPulseWave) ? static_cast<uint16_t>(wave) : 0;
-      for (int i = 0; i < 7; ++i) e.RDonne[3 + i] = (e.RNumCompo != 0 && i < given) ? v[value::WaveParams + i] : 0.0;
+      e.RNumCompo = (wave == value::kSinWave || wave == value::kPulseWave || wave == value::kPwlWave)
+                        ? static_cast<uint16_t>(wave)
+                        : 0;
+      for (int i = 0; i < 7; ++i)
+        e.RDonne[3 + i] = (e.RNumCompo != 0 && e.RNumCompo != value::kPwlWave && i < given) ? v[value::WaveParams + i] : 0.0;
+      // A PWL's pairs stay in its component's record (the element has no room for them):
+      // the element keeps how many there are.
+      if (e.RNumCompo == value::kPwlWave) e.RDonne[3] = given / 2;
       break;
     }
     case Kind::Diode:
@@ -313,10 +328,16 @@ uint8_t inductor(uint16_t op, const Call& c) {
 uint8_t source(uint16_t op, const Call& c, bool voltage) {
   BranchStamp& s = *c.stamp;
   if (op == kOpAccept || op == kOpCommit) return updateCode(op, s);
+  const double* pwl = nullptr;
+  if (c.e->RNumCompo == value::kPwlWave) {
+    const AComposant* owner = DynVar<AComposant>::fromAddress(c.block->Pa).at(c.e->AffiCompo);
+    if (!owner) return kStampRefused;
+    pwl = values(*owner) + value::PwlPoints;
+  }
   double re = 0, im = 0;
   switch (op) {
-    case kOpBreakpoint: s.breakpoint = nextCorner(*c.e, s.time, s.pointStep); return kStampFilled;
-    case kOpTransient: re = sourceValue(*c.e, s.time, s.pointStep); break;
+    case kOpBreakpoint: s.breakpoint = nextCorner(*c.e, s.time, s.pointStep, pwl); return kStampFilled;
+    case kOpTransient: re = sourceValue(*c.e, s.time, s.pointStep, pwl); break;
     case kOpDc: re = c.e->RDonne[0]; break;
     case kOpAc: {
       const double ph = c.e->RDonne[2] * std::numbers::pi / 180;
@@ -329,7 +350,7 @@ uint8_t source(uint16_t op, const Call& c, bool voltage) {
   if (voltage) thevenin(s, 0, re, 0, im);
   else norton(s, 0, re, 0, im);
   // A DC source's value is the same at every time; a waveform's is not.
-  s.constant = op == kOpTransient && c.e->RNumCompo != value::kSinWave && c.e->RNumCompo != value::kPulseWave ? 1 : 0;
+  s.constant = op == kOpTransient && c.e->RNumCompo == value::kDcWave ? 1 : 0;
   return kStampFilled;
 }
 
@@ -442,8 +463,20 @@ uint8_t currentCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calC
 uint8_t diodeCalCompo(uint16_t op, void* a, void* b, uint16_t n) { return calCompo(Kind::Diode, op, a, b, n); }
 uint8_t passiveCalCompo(uint16_t, void*, void*, uint16_t) { return kNoComputation; }
 
-double sourceValue(const RComposant& e, double t, double pointStep) {
+// PWL(t1 v1 t2 v2 ...), as SPICE: v1 before t1, the last value after the last time.
+double pwlValue(const double* pairs, int count, double t) {
+  if (count < 1) return 0;
+  if (t <= pairs[0]) return pairs[1];
+  for (int k = 1; k < count; ++k) {
+    const double t0 = pairs[2 * k - 2], t1 = pairs[2 * k];
+    if (t <= t1) return pairs[2 * k - 1] + (pairs[2 * k + 1] - pairs[2 * k - 1]) * (t - t0) / (t1 - t0);
+  }
+  return pairs[2 * count - 1];
+}
+
+double sourceValue(const RComposant& e, double t, double pointStep, const double* pwl) {
   const double* p = e.RDonne + 3;
+  if (e.RNumCompo == value::kPwlWave) return pwl ? pwlValue(pwl, static_cast<int>(p[0]), t) : 0.0;
   if (e.RNumCompo == value::kSinWave) {
     const double vo = p[0], va = p[1], freq = p[2], td = p[3], theta = p[4];
     const double phase = p[5] * std::numbers::pi / 180;
@@ -467,10 +500,15 @@ double sourceValue(const RComposant& e, double t, double pointStep) {
   return e.RDonne[0];
 }
 
-double nextCorner(const RComposant& e, double t, double pointStep) {
+double nextCorner(const RComposant& e, double t, double pointStep, const double* pwl) {
   const double* p = e.RDonne + 3;
   // Times within this much of t count as t itself: a corner just reached is behind.
   const double eps = 1e-12 * std::max(std::fabs(t), pointStep);
+  if (e.RNumCompo == value::kPwlWave) {
+    for (int k = 0; pwl && k < static_cast<int>(p[0]); ++k)
+      if (pwl[2 * k] > t + eps) return pwl[2 * k];
+    return HUGE_VAL;
+  }
   if (e.RNumCompo == value::kSinWave) {
     const double td = p[3];
     return td > t + eps ? td : HUGE_VAL;

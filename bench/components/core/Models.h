@@ -47,13 +47,15 @@ uint8_t currentCalCompo(uint16_t op, void* a, void* b, uint16_t n);
 uint8_t diodeCalCompo(uint16_t op, void* a, void* b, uint16_t n);
 uint8_t passiveCalCompo(uint16_t op, void* a, void* b, uint16_t n);  // ground, K, bravinel
 
-// Source value of a V or I element at time t (SPICE's SIN and PULSE; DC otherwise);
-// `pointStep` stands for SPICE's TSTEP where PULSE leaves TR or TF out.
-double sourceValue(const RComposant& e, double t, double pointStep);
+// Source value of a V or I element at time t (SPICE's SIN, PULSE and PWL; DC otherwise);
+// `pointStep` stands for SPICE's TSTEP where PULSE leaves TR or TF out. A PWL's pairs
+// are read from `pwl` (its component's values from PwlPoints on), 0 without them.
+double sourceValue(const RComposant& e, double t, double pointStep, const double* pwl = nullptr);
 
 // The first corner of a V or I element's waveform later than t (PULSE: the start and the
-// ends of its rise, width and fall in each period; SIN: its delay), HUGE_VAL when none.
-double nextCorner(const RComposant& e, double t, double pointStep);
+// ends of its rise, width and fall in each period; SIN: its delay; PWL: its times),
+// HUGE_VAL when none.
+double nextCorner(const RComposant& e, double t, double pointStep, const double* pwl = nullptr);
 
 // Junction current and conductance of the diode equation (with SPICE's GMIN of 1e-12 S)
 // at junction voltage vj, and the junction-voltage limiting of the Newton step.

@@ -12,6 +12,7 @@
 #include "bench/telquard/core/FloatText.h"
 #include "bench/telquard/core/Messages.h"
 #include "bench/telquard/core/Mna.h"
+#include "bench/telquard/core/Modes.h"
 #include "bench/telquard/core/Network.h"
 #include "plugin/DynArray.h"
 #include "plugin/core/TextFields.h"
@@ -345,9 +346,13 @@ constexpr double kLteRelTolNonlinear = 3e-3;
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 7e-12;      // amperes
 constexpr double kLteChargeTol = 1e-14;   // coulombs or webers
+constexpr double kEpsilon = 2.220446049250313e-16;  // of a double
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
 constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-step
-constexpr double kMinStepShare = 1e-10;   // the shortest step, as a share of the sub-step
+// The shortest step, as a share of the sub-step: 2^-33, about 1.2E-10, a length of the
+// steps' grid (the sub-step halved), so that steps that had to be this short lie on the
+// grid and can grow along it again.
+constexpr double kMinStepShare = 1.0 / (1ull << 33);
 constexpr double kFirstStepShare = 1e-3;  // the first step of a run or after a corner, likewise
 
 struct State {
@@ -361,7 +366,7 @@ struct State {
 struct RunMemory {
   double tEnd = -1;  // the state there is past[0]
   double hNext = 0;
-  bool eulerNext = false;
+  int eulerNext = 0;  // backward-Euler steps still to take
   // The last accepted steps of the solver, newest first (past[0] is the state at tEnd),
   // since the last corner: the trapezoidal steps are checked against the quadratic
   // through them.
@@ -393,6 +398,12 @@ struct StepperScratch {
   State x, full, half, two;
 };
 
+// The oscillating modes of the circuit of a run (its generation, see gatheredEntry).
+struct ModeCache {
+  uint64_t circuit = 0;
+  std::vector<std::complex<double>> modes;
+};
+
 class Stepper {
  public:
   Stepper(const Network& net, TBlockPar& engine, StepperScratch& scratch, uint64_t circuit)
@@ -411,6 +422,12 @@ class Stepper {
     keep_.circuit = circuit;
     keep_.engineStep = engine.T;
     keep_.pointStep = pointStep_;
+    circuit_ = circuit;
+    const ModeCache& modes = threadCache<ModeCache>();
+    if (circuit != 0 && modes.circuit == circuit) {
+      modesKnown_ = true;
+      modeBound_ = modeStepBound(modes.modes, pointStep_);
+    }
   }
 
   enum class Result { Ok, Failed, Stopped };
@@ -424,14 +441,22 @@ class Stepper {
     // Dxt − T may differ in its last bit), so that the steps behind it still predict it.
     if (continuing) t0 = mem.tEnd;
     const double span = t1 - t0;
-    const double hMin = std::max(span * kMinStepShare, 1e-20);
+    const double hMin = span * kMinStepShare;
     double t = t0;
     bool first = runStart;
-    bool euler = runStart;
+    // Backward-Euler steps to take: the run's first step and the one after it, the first
+    // step after a corner. The first step from rest meets every source at its value at
+    // once: a capacitor across a source takes the whole jump in that step, as a current
+    // of C·ΔV/h that the trapezoidal rule, which carries a capacitor's current over from
+    // step to step, would ring with for ever (i, −i, i, …); a second Euler step gives the
+    // current of the voltage's slope alone. After a corner the waveform only bends.
+    int eulerLeft = runStart ? 2 : 0;
+    bool euler = eulerLeft > 0;
     double h = span;
     if (continuing) {
       h = mem.hNext > 0 ? mem.hNext : span;
-      euler = mem.eulerNext;
+      eulerLeft = mem.eulerNext;
+      euler = eulerLeft > 0;
     } else {
       mem.pastCount = 0;
     }
@@ -443,6 +468,7 @@ class Stepper {
     // factored.
     bool onGrid = true;
     auto gridStep = [&](double want) {
+      want = std::min(want, modeBound_);
       // A step that the last sub-step's length allows, give or take its rounding, is this
       // one's whole length.
       want *= 1 + 1e-9;
@@ -452,11 +478,18 @@ class Stepper {
       for (; q > want && k < 62; ++k) q /= 2;
       for (; k < 62; ++k, q /= 2) {
         const double m = (t - t0) / q;
-        if (std::fabs(m - std::round(m)) <= 1e-6) break;
+        // t carries the rounding of its additions, a few units of its last place: with
+        // steps far below t, a test finer than that would never find t on any grid
+        // again, and the steps could not grow past the shortest.
+        if (std::fabs(m - std::round(m)) <= std::max(1e-6, 16 * kEpsilon * std::fabs(t) / q)) break;
       }
       return std::max(q, hMin);
     };
     h = gridStep(h);
+    // A corner within rounding of the end of a sub-step (a corner on a point boundary,
+    // reached by the engine's accumulated time in either direction) is the end itself:
+    // landed on there, never left as a sliver of a step before or after it.
+    const double sliver = std::max(1e-9 * span, 16 * kEpsilon * std::fabs(t1));
     double corner = HUGE_VAL;
     if (continuing && mem.cornerFrom >= 0 && mem.cornerFrom <= t && t + 1e-9 * span < mem.corner &&
         mem.cornerPointStep == pointStep_) {
@@ -465,9 +498,21 @@ class Stepper {
       corner = nextCorner(t);
       mem.cornerFrom = t;
     }
+    // One within rounding after the start was reached already (by the end of the last
+    // sub-step, or a restore to it): what follows it starts here, with backward Euler.
+    while (corner - t <= sliver) {
+      corner = nextCorner(corner);
+      mem.cornerFrom = t;
+      eulerLeft = std::max(eulerLeft, 1);
+      euler = true;
+      mem.pastCount = 0;
+      remember(mem, t, x);
+    }
     State& full = full_;
     State& half = half_;
     State& two = two_;
+    // The last step rejected for its error: where it started, how long it was, its error.
+    double rejectedAt = -1, rejectedStep = 0, rejectedRatio = 0;
     for (int steps = 0; t < t1; ++steps) {
       if (steps >= kMaxStepsPerCall) {
         why = u"more than " + decimal(kMaxStepsPerCall) + u" steps were needed between " + floatToText(t0) +
@@ -477,17 +522,25 @@ class Stepper {
       if (stopRequested(engine_)) return Result::Stopped;
       // Land exactly on the end of the sub-step and on the next corner; a step that would
       // leave a sliver before either stretches to it.
-      const double target = std::min(t1, corner);
+      const bool cornerAtEnd = std::fabs(corner - t1) <= sliver;
+      const double target = cornerAtEnd ? t1 : std::min(t1, corner);
       bool reaches = false;  // the step ends on the target, t + h rounded or not
       if (t + h >= target - 1e-3 * h) {
         h = target - t;
         reaches = true;
       }
-      const bool landsOnCorner = reaches && target == corner && corner < t1 + 1e-12 * span;
+      const bool landsOnCorner = reaches && (cornerAtEnd || target == corner);
       const bool landsOnEnd = reaches && target == t1;
       double errRatio = 0;
       const Result r = tryStep(x, t, h, first, euler, mem, full, half, two, errRatio, why);
       if (r == Result::Stopped) return r;
+      if (r == Result::Ok && !modesKnown_) {
+        learnModes();
+        if (h > modeBound_) {
+          h = gridStep(h);
+          continue;  // the step is tried again within the bound
+        }
+      }
       const double order = euler ? 2 : 3;
       if (r == Result::Failed) {
         if (!why.empty()) return r;  // a refusal: smaller steps cannot help
@@ -500,7 +553,28 @@ class Stepper {
         }
         continue;
       }
-      if (errRatio > 1 && h > hMin) {
+      if (errRatio > 1 && ringing_) {
+        // A value rings (a cut set of inductors or a loop of capacitors, left undamped by
+        // the trapezoidal rule, struck by a corner or the start): one backward-Euler step
+        // damps that mode at once, and the steps after it start a history of their own.
+        count(counters().rejected);
+        eulerLeft = std::max(eulerLeft, 1);
+        euler = true;
+        mem.pastCount = 0;
+        remember(mem, t, x);
+        continue;
+      }
+      // An error that a step cut to a quarter or less has not lessened at all is not the
+      // truncation error of the step (that goes with h² or h³): it is the rounding of a
+      // stiff solve, or a jump that no step resolves. Shorter steps cannot help; the
+      // step stands.
+      const bool noBetter = rejectedAt == t && h <= rejectedStep / 4 && errRatio >= rejectedRatio;
+      if (errRatio > 1 && h > hMin && !noBetter) {
+        if (rejectedAt != t) {
+          rejectedAt = t;
+          rejectedStep = h;
+          rejectedRatio = errRatio;
+        }
         count(counters().rejected);
         h = gridStep(std::max(h * std::clamp(0.9 * std::pow(errRatio, -1 / order), 0.1, 0.9), hMin));
         continue;
@@ -514,19 +588,22 @@ class Stepper {
       first = false;
       remember(mem, t, x);
       if (landsOnCorner) {
-        t = corner;
-        corner = nextCorner(t);
+        t = landsOnEnd ? t1 : corner;
+        // From the corner itself, which may lie a rounding past t.
+        corner = nextCorner(std::max(t, corner));
         mem.cornerFrom = t;
         onGrid = false;
         // The derivatives jump at a corner: what came before it predicts nothing after it.
         mem.pastCount = 0;
         remember(mem, t, x);
         // After a corner: backward Euler, with a step short beside the next corner.
+        eulerLeft = std::max(eulerLeft - 1, 1);
         euler = true;
         h = std::min(taken * grow, std::max(std::min(span, corner - t) * kFirstStepShare * 100, hMin));
-        h = std::min(h, std::max((corner - t) / 10, hMin));
+        h = std::min({h, std::max((corner - t) / 10, hMin), modeBound_});
       } else {
-        euler = false;
+        eulerLeft = std::max(eulerLeft - 1, 0);
+        euler = eulerLeft > 0;
         h = gridStep(taken * grow);
       }
       if (landsOnEnd) break;
@@ -535,11 +612,29 @@ class Stepper {
     mem.corner = corner;
     mem.cornerPointStep = pointStep_;
     mem.hNext = h;
-    mem.eulerNext = euler;
+    mem.eulerNext = eulerLeft;
     return Result::Ok;
   }
 
  private:
+  // The circuit's natural frequencies, once per run, after the first step has told which
+  // branches are C, L and nonlinear: the step that keeps the phase of its resonances
+  // (Modes.h), which the truncation error per step alone lets drift. A circuit without
+  // both C and L cannot oscillate, and its components are not asked again.
+  void learnModes() {
+    if (modesKnown_) return;
+    modesKnown_ = true;
+    bool capacitor = false, inductor = false, nonlinear = false;
+    for (uint8_t k : kinds_) {
+      if (k & kKindReactive) ((k & kKindNorton) ? capacitor : inductor) = true;
+      if (k & kKindNonlinear) nonlinear = true;
+    }
+    ModeCache& modes = threadCache<ModeCache>();
+    modes.modes = capacitor && inductor ? oscillatingModes(net_, nonlinear) : std::vector<std::complex<double>>{};
+    modes.circuit = circuit_;
+    modeBound_ = modeStepBound(modes.modes, pointStep_);
+  }
+
   // The earliest corner of a source after t (HUGE_VAL when none).
   double nextCorner(double t) {
     double best = HUGE_VAL;
@@ -573,6 +668,7 @@ class Stepper {
   Result tryStep(const State& x, double t, double h, bool first, bool euler, const RunMemory& mem, State& full,
                  State& half, State& two, double& errRatio, std::u16string& why) {
     Result r;
+    ringing_ = false;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     errRatio = 0;
     if (!reactive_) {
@@ -602,8 +698,15 @@ class Stepper {
         const double scaleI = std::max({std::fabs(full.i[k]), std::fabs(p0.i[k]), std::fabs(p1.i[k]), std::fabs(p2.i[k])});
         double tolV = 0, tolI = 0;
         if (!tolerances(k, scaleV, scaleI, h, tolV, tolI)) continue;
-        errRatio = std::max(errRatio, std::fabs(full.v[k] - predV) * share / tolV);
-        errRatio = std::max(errRatio, std::fabs(full.i[k] - predI) * share / tolI);
+        const double ev = std::fabs(full.v[k] - predV) * share / tolV;
+        const double ei = std::fabs(full.i[k] - predI) * share / tolI;
+        // The value that misses its tolerance alternates from step to step: the
+        // trapezoidal rule's undamped mode (−1)ⁿ, which no shorter step removes.
+        if (ev > 1 && (p0.v[k] - p1.v[k]) * (p1.v[k] - p2.v[k]) < 0 && (full.v[k] - p0.v[k]) * (p0.v[k] - p1.v[k]) < 0)
+          ringing_ = true;
+        if (ei > 1 && (p0.i[k] - p1.i[k]) * (p1.i[k] - p2.i[k]) < 0 && (full.i[k] - p0.i[k]) * (p0.i[k] - p1.i[k]) < 0)
+          ringing_ = true;
+        errRatio = std::max({errRatio, ev, ei});
       }
       std::swap(two, full);
       return Result::Ok;
@@ -690,10 +793,14 @@ class Stepper {
   DynOwned<double>& histV_;
   DynOwned<double>& histI_;
   double pointStep_ = 0;
+  double modeBound_ = HUGE_VAL;  // the longest step the circuit's resonances allow
+  bool modesKnown_ = false;      // modeBound_ holds for this run's circuit
+  uint64_t circuit_ = 0;
   KeepKey keep_;  // what the constant stamps kept from step to step are kept for
   std::vector<int>& moving_;
   std::vector<int>& lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
+  bool ringing_ = false;  // the last step's error was a value alternating from step to step
   std::vector<uint8_t>& kinds_;
   State& full_;
   State& half_;

@@ -76,6 +76,12 @@ TEST(Netlist, GoodCards) {
   EXPECT_EQ(v3.wave, Wave::Pulse);
   EXPECT_EQ(v3.waveParamCount, 7);
   EXPECT_DOUBLE_EQ(v3.waveParams[6], 10e-3);
+  {
+    const Netlist p = parseOk("t\nV1 a 0 PWL(0 0 1u 5 2m 5) AC 1\nR1 a 0 1\n");
+    EXPECT_EQ(p.elements[0].wave, Wave::Pwl);
+    EXPECT_EQ(p.elements[0].pwl, (std::vector<double>{0, 0, 1e-6, 5, 2e-3, 5}));
+    EXPECT_DOUBLE_EQ(p.elements[0].acMag, 1);
+  }
   EXPECT_DOUBLE_EQ(v3.acMag, 1);  // "AC" alone
   EXPECT_EQ(n.elements[5].kind, Kind::Current);
   EXPECT_DOUBLE_EQ(n.elements[5].dc, 1e-3);
@@ -145,6 +151,11 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   // A misspelt node: named as written, with its element rather than the meter it missed.
   {"MisspeltNode", "V1 in 0 1\nR1 in a 1k\nVINS1 a out 0\nC1 OTU 0 1u\n",
    "line 5: C1: node 'OTU' connects to nothing else; so does node 'out' of VINS1 (line 4)"},
+  // Many open ends (a generated netlist gone wrong): three named after the first, the
+  // rest counted, so that the message stays one readable line.
+  {"ManyDanglingNodes", "R1 a 0 1\nR2 b 0 1\nR3 c 0 1\nR4 d 0 1\nR5 e 0 1\nR6 f 0 1\n",
+   "line 2: R1: node 'a' connects to nothing else; so does node 'b' of R2 (line 3); so does node 'c' of R3 (line 4); "
+   "so does node 'd' of R4 (line 5); and 2 more nodes that connect to nothing else"},
   {"ModelAsWritten", "D1 a 0 DMod\nR1 a 0 1\n", "line 2: D1: no .model named 'DMod'"},
   // '$' starts a comment only at the start of a word.
   {"DollarInAName", "R$1 a 0 1k $ a comment\nR2 a 0 1k$x\n", "line 3: R2: bad value '1k$x' for resistance"},
@@ -157,7 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Table, NetlistBad, testing::ValuesIn(std::initializer_l
   {"SinTooLong", "V1 a 0 SIN(0 1 2 3 4 5 6)\n", "line 2: V1: SIN takes at most 6 values"},
   {"PulseTooLong", "V1 a 0 PULSE(0 1 2 3 4 5 6 7)\n", "line 2: V1: PULSE takes at most 7 values"},
   {"TwoWaves", "V1 a 0 SIN(0 1) PULSE(0 1)\n", "line 2: V1: more than one waveform"},
-  {"Pwl", "V1 a 0 PWL(0 0 1 1)\n", "line 2: V1: unsupported source description 'PWL'"},
+  {"PwlOdd", "V1 a 0 PWL(0 0 1)\n", "line 2: V1: PWL needs time-value pairs, not 3 values"},
+  {"PwlTimesBack", "V1 a 0 PWL(0 0 2 1 1 0)\n", "line 2: V1: PWL times must increase (1)"},
+  {"PwlTooMany", "V1 a 0 PWL(0 0 1 1 2 0 3 1 4 0 5 1 6 0 7 1 8 0 9 1 10 0 11 1 12 0)\n",
+   "line 2: V1: PWL takes at most 12 time-value pairs, not 13"},
+  {"Exp", "V1 a 0 EXP(0 1)\n", "line 2: V1: unsupported source description 'EXP'"},
   {"SourceJunk", "I1 a 0 DC 1 volts\n", "line 2: I1: unexpected 'volts'"},
   {"MeterNotZero", "VINS1 a b 1\n", "line 2: VINS1: a meter must be a zero-volt source (VINS1 a b 0)"},
   {"MeterAc", "VINS1 a b 0 AC 1\n", "line 2: VINS1: a meter must be a zero-volt source (VINS1 a b 0)"},

@@ -24,6 +24,9 @@ TEST(Engineering, FourDigitsAndAPrefix) {
       {1234.4, u"1.234 kA"},    {0, u"0 A"},              {3e-16, u"3.000E-16 A"}, {1e30, u"1.000E30 A"},
       {-2.5e-18, u"-2.500E-18 A"}, {5e-15, u"5.000 fA"},  {999e12, u"999.0 TA"},
       {std::numeric_limits<double>::quiet_NaN(), u"NaN A"}, {-HUGE_VAL, u"-INF A"},
+      // A mantissa that rounds up into the next decade keeps four digits: 9.99999 ms (the
+      // last point of a 10 ms run) is 10.00 ms, not 10.000 ms.
+      {9.99999e-3, u"10.00 mA"}, {-99.996e-6, u"-100.0 \u00B5A"}, {9.99951, u"10.00 A"}, {9.9994, u"9.999 A"},
   };
   for (const Eng& c : cases) EXPECT_EQ(engineering(c.v, u"A"), c.text) << c.v;
   EXPECT_EQ(engineering(0.5, u"s", u','), u"500,0 ms");

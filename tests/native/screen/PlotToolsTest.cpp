@@ -231,13 +231,13 @@ TEST(PlotTools, ScaleLabels) {
   auto l = freqScaleLabels(s);
   std::vector<std::u16string> texts;
   for (const ScaleLabel& x : l) texts.push_back(x.text);
+  // −180° lies on the bottom row, which the frequencies take.
   EXPECT_EQ(texts, (std::vector<std::u16string>{u"0A", u"5A", u"10A", u"15A", u"20A", u"25A", u"108\u00B0", u"36\u00B0",
-                                                u"-36\u00B0", u"-108\u00B0", u"-180\u00B0", u"1hz", u"10hz", u"100hz",
-                                                u"1Khz"}));
+                                                u"-36\u00B0", u"-108\u00B0", u"1hz", u"10hz", u"100hz", u"1Khz"}));
   EXPECT_EQ(l[1].y, 111);  // row 120, above its line
-  EXPECT_EQ(l[14].x, 359);
-  EXPECT_EQ(l[14].align, LabelAlign::Right);
-  EXPECT_EQ(l[12].x, 120);
+  EXPECT_EQ(l[13].x, 359);
+  EXPECT_EQ(l[13].align, LabelAlign::Right);
+  EXPECT_EQ(l[11].x, 120);
   s.Ipos1 = 60;
   s.Dy1 = 0.001;
   s.axis = FrequencyAxis::Linear;
@@ -248,6 +248,32 @@ TEST(PlotTools, ScaleLabels) {
   EXPECT_EQ(l[2].text, u"10mA");  // one decade past the first division
   EXPECT_EQ(l.back().text, u"1Khz");
   EXPECT_EQ(l[l.size() - 7].text, u"1hz");  // seven labels, every 20 points
+}
+
+// Tests that no two labels write over each other, wherever the zero line stands: the
+// corners, where a side label meets the frequency row, are the places at risk.
+TEST(PlotTools, ScaleLabelsNeverOverlap) {
+  struct Box {
+    int32_t left, top, right, bottom;  // inclusive
+  };
+  auto box = [](const ScaleLabel& l) {
+    const int32_t w = labelWidth(l.text);
+    const int32_t x = l.align == LabelAlign::Left ? l.x : l.align == LabelAlign::Right ? l.x - w + 1 : l.x - w / 2;
+    return Box{x, l.y, x + w - 1, l.y + kGlyphHeight - 1};
+  };
+  for (int32_t ipos : {0, 5, 150, 180, 291, 295, 300})
+    for (FrequencyAxis axis : {FrequencyAxis::Logarithmic, FrequencyAxis::Linear}) {
+      PlotSettings s;
+      s.Ipos1 = ipos;
+      s.axis = axis;
+      const std::vector<ScaleLabel> l = freqScaleLabels(s);
+      for (size_t i = 0; i < l.size(); ++i)
+        for (size_t j = i + 1; j < l.size(); ++j) {
+          const Box a = box(l[i]), b = box(l[j]);
+          const bool apart = a.right < b.left || b.right < a.left || a.bottom < b.top || b.bottom < a.top;
+          EXPECT_TRUE(apart) << "zero line " << ipos << ": label " << i << " over label " << j;
+        }
+    }
 }
 
 }  // namespace

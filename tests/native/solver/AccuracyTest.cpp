@@ -2,7 +2,8 @@
 // the same netlists whatever the time base: the rectifier of the examples at three time
 // bases (its conduction pulses were 5 to 19 % off at 2 and 5 ms per division when the
 // engine's points were the solver's steps), the stiff RC whose first step used to ring at
-// ±0.15 A for ever, and a pulse whose edges fall between two points. The references are
+// ±0.15 A for ever, a pulse whose edges fall between two points, and what the generated
+// circuits found. The references are
 // fixtures made by fixtures/make_fixtures.py with ngspice.
 #include <gtest/gtest.h>
 
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       AccuracyCase{"Rectifier2ms", "half_wave_2ms.csv", "bench/examples/half_wave.cir", 2e-3, 0.005},
                       AccuracyCase{"Rectifier5ms", "half_wave_5ms.csv", "bench/examples/half_wave.cir", 5e-3, 0.005},
                       AccuracyCase{"PulseEdgeInsideAPoint", "pulse_edge_1ms.csv", "tests/native/solver/fixtures/pulse_edge.cir",
-                                   1e-3, 0.002}),
+                                   1e-3, 0.002},
+                      // Found by the generated circuits (tests/oracle).
+                      AccuracyCase{"GeneratedCoupledRinging", "generated_33_1ms.csv",
+                                   "tests/native/solver/fixtures/generated_33.cir", 1e-3, 0.002}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tests that the stiff RC (τ = 10 ns, points 33 µs apart) is at rest at every point, as

@@ -153,3 +153,69 @@ TEST(NetlistRun, NodeBetweenCapacitorsFloatsAtZeroHertz) {
 
 }  // namespace
 }  // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+struct CornerCase {
+  const char* name;
+  double dt;     // seconds per division
+  int point;     // the corner falls on this point's time
+  int ulps;      // … moved by this many units in the last place
+};
+
+class CornerOnAPoint : public ::testing::TestWithParam<CornerCase> {};
+
+// Tests that a source corner on a point boundary, reached by the engine's accumulated
+// time a rounding before or after the corner, neither fails the run nor leaves a sliver
+// of a step: 5 V PULSE(0 5 0 TR 1u 1 2) into 1 kOhm, its rise ending on the point.
+// (Under wine the engine's time came to the corner 4E-22 s late, and the solver's steps
+// stayed at the shortest until "more than 200000 steps were needed".)
+TEST_P(CornerOnAPoint, RunsAndIsRight) {
+  const CornerCase& k = GetParam();
+  double corner = 0;
+  for (int p = 0; p < k.point; ++p) corner += k.dt / 30;
+  for (int u = 0; u < std::abs(k.ulps); ++u) corner = std::nextafter(corner, k.ulps > 0 ? 1.0 : 0.0);
+  char text[300];
+  std::snprintf(text, sizeof text, "pulse\nV1 in 0 PULSE(0 5 0 %.17g 1u 1 2)\nR1 in a 1k\nVINS1 a 0 0\n.end\n", corner);
+  Assembled a(text);
+  RunSettings s;
+  s.dt = k.dt;
+  s.points = k.point + 10;
+  const RunResult r = runTransient(a.c, a.meterBranch, s);
+  ASSERT_EQ(r.failure, "");
+  for (std::size_t p = 0; p < r.time.size(); ++p) {
+    const double volts = r.time[p] >= corner ? 5 : 5 * r.time[p] / corner;
+    EXPECT_NEAR(r.current[p], volts / 1000.01, 1e-9) << "point " << p + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeBases, CornerOnAPoint,
+                         ::testing::Values(CornerCase{"ns500", 500e-9, 60, 0}, CornerCase{"us1", 1e-6, 30, 0},
+                                           CornerCase{"us1Late", 1e-6, 30, 2}, CornerCase{"us1Early", 1e-6, 30, -2},
+                                           CornerCase{"us10Late", 10e-6, 3, 3}, CornerCase{"ms1Early", 1e-3, 30, -3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Tests an RC driven by a pulse whose corners (1 ms, 1.2 ms) fall on points at 1 ms a
+// division, a rounding off, against its exact current.
+TEST(NetlistRun, RcPulseCornersOnThePoints) {
+  Assembled a("rc pulse\nV1 in 0 PULSE(0 5 1m 0.2m 0.2m 1m 5m)\nR1 in a 1k\nVINS1 a b 0\nC1 b 0 1u\n.end\n");
+  RunSettings s;
+  s.dt = 1e-3;
+  s.points = 120;
+  const RunResult r = runTransient(a.c, a.meterBranch, s);
+  ASSERT_EQ(r.failure, "");
+  const double tau = 1000.01e-6, slope = 5 / 0.2e-3;
+  // The ramp drives C·slope through the RC: i = C·slope·(1 − e^(−(t − 1m)/τ)), then its decay.
+  auto exact = [&](double t) {
+    const double c = 1e-6;
+    auto ramp = [&](double x) { return x <= 0 ? 0.0 : c * slope * (1 - std::exp(-x / tau)); };
+    return ramp(t - 1e-3) - ramp(t - 1.2e-3) - ramp(t - 2.2e-3) + ramp(t - 2.4e-3);
+  };
+  double worst = 0;
+  for (std::size_t p = 0; p < r.time.size(); ++p) worst = std::max(worst, std::fabs(r.current[p] - exact(r.time[p])));
+  EXPECT_LT(worst / (2 * 1e-6 * slope), 0.002);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -191,6 +191,22 @@ TEST(RunOptions, HintWithTheLogDisplay) {
                                               "the screen): no range holds it, not even with --log (which reaches 50 kA at 5A a division)");
 }
 
+// Tests that a trace too small for every range is said so, in the advice and in the range
+// taken: 1E-18 A is a tenth of a division on the most sensitive range, .01fA (1E-17 A).
+TEST(RunOptions, BelowEveryRange) {
+  EXPECT_EQ(rangeHint(1e-18, 7, false),
+            "the trace used 2e-14 % of the screen: try --range .01fA, the most sensitive range, on which it still stays "
+            "within one division");
+  EXPECT_EQ(rangeHint(1e-18, 17, true), "the trace used 2 % of the screen: .01fA a division is the most sensitive range");
+  EXPECT_EQ(rangeHint(1e-18, 17, true, true),
+            "the trace used 2 % of the screen: .01fA a division is the most sensitive range");
+  EXPECT_EQ(rangeTakenText(true, 17, true, 150, 1e-18, false, true, "the last screen"),
+            "--range auto took .01fA a division for the last screen (peak 1.000E-18 A), within one division even on this, "
+            "the most sensitive range");
+  EXPECT_EQ(rangeTakenText(true, 7, false, 150, 4.8e-3, false, true, "the last screen"),
+            "--range auto took 1mA a division for the last screen (peak 4.800 mA)");
+}
+
 // Tests the defaults that .tran and .ac give to options left out, and that given options win.
 TEST(RunOptions, AnalysisCardsGiveDefaults) {
   netlist::Tran tran;
