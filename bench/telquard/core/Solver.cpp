@@ -564,11 +564,11 @@ class Stepper {
         remember(mem, t, x);
         continue;
       }
-      // An error that a step cut to a quarter or less has not lessened at all is not the
-      // truncation error of the step (that goes with h² or h³): it is the rounding of a
-      // stiff solve, or a jump that no step resolves. Shorter steps cannot help; the
-      // step stands.
-      const bool noBetter = rejectedAt == t && h <= rejectedStep / 4 && errRatio >= rejectedRatio;
+      // An error that a step cut to a quarter or less has not even halved is not the
+      // truncation error of the step (that goes with h² or h³, down 4 to 16 times): it is
+      // the rounding of a stiff solve, or a jump that no step resolves. Shorter steps
+      // cannot help; the step stands, and the next may grow again.
+      const bool noBetter = rejectedAt == t && h <= rejectedStep / 4 && errRatio > rejectedRatio / 2;
       if (errRatio > 1 && h > hMin && !noBetter) {
         if (rejectedAt != t) {
           rejectedAt = t;
@@ -582,7 +582,7 @@ class Stepper {
       // Accepted (two half steps are the more accurate result of step doubling).
       count(counters().steps);
       std::swap(x, two);
-      const double grow = errRatio > 0 ? std::clamp(std::pow(errRatio, -1 / order), 1.0, 2.0) : 2.0;
+      const double grow = errRatio > 0 && errRatio <= 1 ? std::clamp(std::pow(errRatio, -1 / order), 1.0, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
       first = false;
