@@ -210,6 +210,10 @@ LRESULT CALLBACK Form::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   if (retired_) return retiredMessage(msg, wp, lp);
   KV_FAULT_POINT("Form::dispatch", msg);
+  // A worker's call that reaches the window while it goes (destruction serves the calls
+  // still waiting, after the window's end released what they would touch) is answered
+  // as by a window that is gone.
+  if (destroying_ && InSendMessage() && (msg == kSyncCall || handlers_.count(msg))) return 0;
   if (msg == kSyncCall) {
     // A callable that throws leaves through the window procedure's guard: the caller
     // learns that it failed (kCallFailed), never that it was served.
@@ -265,6 +269,7 @@ LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Form::destroyMessage(UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_DESTROY) {
+    destroying_ = true;
     if (onDestroy) onDestroy();
     return 0;
   }

@@ -137,6 +137,7 @@ class Form {
   std::vector<std::unique_ptr<Control>> controls_;
   std::unordered_map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
   bool retired_ = false;
+  bool destroying_ = false;  // from WM_DESTROY on
 };
 
 }  // namespace kv::ui

@@ -18,7 +18,13 @@ Output spawn(const std::wstring& exe, const std::wstring& args, const std::wstri
   std::wstring cmd = L"\"" + exe + L"\" " + args;
   const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
   CloseHandle(writeEnd);
-  if (!started) { CloseHandle(readEnd); out.status = 998; return out; }
+  if (!started) {
+    const DWORD error = GetLastError();
+    CloseHandle(readEnd);
+    out.status = 998;
+    out.text = "(CreateProcess failed with error " + std::to_string(error) + ")";
+    return out;
+  }
   char buf[4096];
   DWORD n;
   while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) out.text.append(buf, n);

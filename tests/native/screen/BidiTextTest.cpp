@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,19 +32,26 @@ bool isMark(char16_t c) { return c == kRle || c == kPdf || c == kLre; }
 // The line as displayed from left to right (directional marks left out), in a paragraph
 // of base direction `base` ("--ltr" or "--rtl").
 std::u16string displayed(const std::u16string& line, const char* base) {
-  const std::string file = testing::TempDir() + "kv-bidi.txt";
-  FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return u"(cannot write " + std::u16string(file.begin(), file.end()) + u")";
+  // A file of this run's own: suites of other builds run beside this one.
+  std::string file = testing::TempDir() + "kv-bidi-XXXXXX";
+  const int fd = mkstemp(file.data());
+  if (fd < 0) return u"(cannot make " + std::u16string(file.begin(), file.end()) + u")";
   const std::string text = utf8(line) + "\n";
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  const std::string cmd = std::string("fribidi ") + base + " --nopad --nobreak --novisual --vtol " + file;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return u"(fribidi did not start)";
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
   std::string map;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) map.append(buf, n);
-  if (pclose(p) != 0) return u"(fribidi failed: is libfribidi-bin installed?)";
+  int status = -1;
+  if (written) {
+    const std::string cmd = std::string("fribidi ") + base + " --nopad --nobreak --novisual --vtol " + file;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      while (size_t n = std::fread(buf, 1, sizeof buf, p)) map.append(buf, n);
+      status = pclose(p);
+    }
+  }
+  unlink(file.c_str());
+  if (!written) return u"(cannot write " + std::u16string(file.begin(), file.end()) + u")";
+  if (status != 0) return u"(fribidi failed: is libfribidi-bin installed?)";
   std::istringstream in(map);
   std::u16string out;
   for (size_t i; in >> i;)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,7 +144,25 @@ class Scratch {
     fclose(f);
   }
   const fs::path& dir() const { return dir_; }
-  Output kvhost(const std::wstring& args) const { return spawn(HostLibraries::besideMe(L"kvhost.exe"), args, dir_.wstring()); }
+  // kvhost's output without its progress lines: a run that takes more than two seconds,
+  // as any may on a loaded machine, reports its progress between the lines compared here.
+  Output kvhost(const std::wstring& args) const {
+    Output o = kvhostWithProgress(args);
+    o.text = withoutProgress(o.text);
+    return o;
+  }
+  Output kvhostWithProgress(const std::wstring& args) const {
+    return spawn(HostLibraries::besideMe(L"kvhost.exe"), args, dir_.wstring());
+  }
+  static std::string withoutProgress(const std::string& text) {
+    static const std::regex progress(R"(kvhost: .* of .* \(\d+ %\), \d+ points?(, \d+ points/s(, .* left)?)?)");
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+      if (!std::regex_match(line, progress)) out += line + "\n";
+    if (!text.empty() && text.back() != '\n' && !out.empty()) out.pop_back();
+    return out;
+  }
 
  private:
   fs::path dir_;
@@ -308,7 +327,7 @@ TEST(KvhostExe, PathsAreTheCurrentFolders) {
 TEST(KvhostExe, TimeoutAndProgress) {
   Scratch s;
   s.write("rc.cir", kRc);
-  Output o = s.kvhost(L"run rc.cir --meter time --range 1mA --end 01:00:00:000000 --timeout 4 --out long");
+  Output o = s.kvhostWithProgress(L"run rc.cir --meter time --range 1mA --end 01:00:00:000000 --timeout 4 --out long");
   EXPECT_EQ(o.status, 1u) << o.text;
   const std::size_t at = o.text.find("kvhost: the run was stopped by --timeout 4 s at ");
   ASSERT_NE(at, std::string::npos) << o.text;
@@ -317,7 +336,7 @@ TEST(KvhostExe, TimeoutAndProgress) {
   // An hour of simulated time at a few hundred points a second is said to be long.
   EXPECT_NE(o.text.find("kvhost: this run will take about "), std::string::npos) << o.text;
 
-  o = s.kvhost(L"run rc.cir --meter time --range 1mA --end 00:00:00:200000 --timeout 300 --out progress");
+  o = s.kvhostWithProgress(L"run rc.cir --meter time --range 1mA --end 00:00:00:200000 --timeout 300 --out progress");
   ASSERT_EQ(o.status, 0u) << o.text;
   std::istringstream in(o.text);
   int reports = 0;

@@ -3,10 +3,12 @@
 // inside its plot handler, which pumps messages while the engine waits for it to return.
 //
 // The context record's life is read from the C runtime's heap, which the library and the
-// suite share (msvcrt): _msize of a block that was freed is -1.
+// suite share (msvcrt): _msize of a live block is its size. Its end is seen by a watch on
+// the library's frees: a freed block may be reused at once by another allocation.
 #include <malloc.h>
 
 #include "EngineHarness.h"
+#include "tests/support/FreeWatch.h"
 #include "tests/support/WindowHook.h"
 #include "ui/ControlIds.h"
 
@@ -61,6 +63,8 @@ TEST(FreqLifecycle, DestroyedInsideThePlotHandlerReleasesTheRecordAfterTheEngine
   const void* record = reinterpret_cast<const void*>(SendMessageW(form, kv::ui::kMeterGetRecord, 0, 0));
   ASSERT_NE(record, nullptr);
   ASSERT_TRUE(allocated(record));
+  const kvsupport::FreeWatch watch(kavorel(), record);
+  ASSERT_TRUE(watch.armed());
 
   const std::vector<DWORD> before = processThreads();
   DestroyInPlot hook(form);
@@ -68,7 +72,7 @@ TEST(FreqLifecycle, DestroyedInsideThePlotHandlerReleasesTheRecordAfterTheEngine
   ASSERT_TRUE(pumpUntil([&] { return !IsWindow(form); }));
   EXPECT_TRUE(hook.destroyedInPlot);
   EXPECT_TRUE(settle(kvsupport::threadsOf(kavorel(), threadsSince(before))));
-  EXPECT_FALSE(allocated(record));
+  EXPECT_TRUE(watch.freed());
 }
 
 }  // namespace

@@ -4,13 +4,15 @@
 // playbacks, and two windows of one meter sharing the recording file name.
 //
 // The context record's life is read from the C runtime's heap, which the library and the
-// suite share (msvcrt): _msize of a block that was freed is -1.
+// suite share (msvcrt): _msize of a live block is its size. Its end is seen by a watch on
+// the library's frees: a freed block may be reused at once by another allocation.
 #include "TraceSupport.h"
 
 #include <malloc.h>
 
 #include <functional>
 
+#include "tests/support/FreeWatch.h"
 #include "tests/support/Threads.h"
 #include "tests/support/WindowHook.h"
 
@@ -99,6 +101,8 @@ TEST_F(Lifecycle, DestroyedWhilePlaybackIsPausedEndsIt) {
   record(meter, 40);
   const kv::TVarDll* rec = &recordOf(meter);
   ASSERT_TRUE(allocated(rec));
+  const kvsupport::FreeWatch watch(kavorel(), rec);
+  ASSERT_TRUE(watch.armed());
 
   click(control(meter, id::Lecture));
   click(control(meter, id::Pause));  // before the first request is served
@@ -112,7 +116,7 @@ TEST_F(Lifecycle, DestroyedWhilePlaybackIsPausedEndsIt) {
   DestroyWindow(meter);
   EXPECT_TRUE(kvsupport::settle(playback));
   EXPECT_TRUE(kvsupport::settle(workers()));
-  EXPECT_FALSE(allocated(rec));
+  EXPECT_TRUE(watch.freed());
 }
 
 // Tests that a playback request that reaches the window after Enreg stopped the playback
@@ -151,6 +155,9 @@ TEST_F(Lifecycle, RecordOutlivesEveryPlaybackThread) {
   ASSERT_NE(meter, nullptr);
   record(meter, 40);
   const kv::TVarDll* rec = &recordOf(meter);
+  ASSERT_TRUE(allocated(rec));
+  const kvsupport::FreeWatch watch(kavorel(), rec);
+  ASSERT_TRUE(watch.armed());
   bool recordAliveForFirst = false;
   RequestHook hook(meter, [&] {
     // The first playback waits in this send until the hook returns.
@@ -158,14 +165,14 @@ TEST_F(Lifecycle, RecordOutlivesEveryPlaybackThread) {
     click(control(meter, id::Lecture));  // a second playback starts
     DestroyWindow(meter);                // and the window goes without a close
     pumpRounds(100);                     // the second playback ends meanwhile
-    recordAliveForFirst = allocated(rec);
+    recordAliveForFirst = !watch.freed();
     return false;
   });
   click(control(meter, id::Lecture));
   ASSERT_TRUE(pumpUntil([&] { return hook.fired; }));
   EXPECT_TRUE(recordAliveForFirst);
   EXPECT_TRUE(kvsupport::settle(workers()));
-  EXPECT_FALSE(allocated(rec));
+  EXPECT_TRUE(watch.freed());
 }
 
 // Tests that a second window of a meter whose first window holds the recording file says
