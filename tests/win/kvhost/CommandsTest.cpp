@@ -343,7 +343,11 @@ TEST(KvhostExe, TimeoutAndProgress) {
   for (std::string line; std::getline(in, line);)
     if (line.find(" ms of 200.0 ms (") != std::string::npos) {
       ++reports;
-      EXPECT_NE(line.find(" points/s, about "), std::string::npos) << line;
+      // The time left is said in seconds, or, once below half a second (which a loaded
+      // machine's last report may be), as under a second.
+      EXPECT_TRUE(line.find(" points/s, about ") != std::string::npos ||
+                  line.find(" points/s, under a second left") != std::string::npos)
+          << line;
       EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
   EXPECT_GE(reports, 1) << o.text;
