@@ -3,7 +3,9 @@
 #include "bench/kvhost/Commands.h"
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 #include <sstream>
 #include <tuple>
@@ -50,6 +53,7 @@ namespace fm = kv::ui::tfmesure;
 constexpr ULONGLONG kProgressEveryMs = 250;          // how often a run's progress is looked at
 constexpr ULONGLONG kEndNoticeGraceMs = 5000;        // the end notice follows the power button
 constexpr ULONGLONG kWindowWaitMs = 5000;
+constexpr ULONGLONG kEngineEndMs = 60000;  // a stopped engine ends its solve within this
 constexpr const char* kKeptRecording = "recording.Osc";  // the run's recording, as `kvhost export` takes it
 
 int failWith(const std::string& reason, int status = 1) {
@@ -260,6 +264,35 @@ void waitForEnd(Session& s, MeterDriver& d, int amId, bool journalOn, RunState& 
   }
 }
 
+// The threads of this process, by id.
+std::set<DWORD> processThreads() {
+  std::set<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return ids;
+  THREADENTRY32 t{};
+  t.dwSize = sizeof t;
+  for (BOOL more = Thread32First(snap, &t); more; more = Thread32Next(snap, &t))
+    if (t.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(t.th32ThreadID);
+  CloseHandle(snap);
+  return ids;
+}
+
+// Powers off a run stopped before its end and waits, serving the engine's calls, until
+// the threads started since `before` (the engine's) have ended: the engine sees the
+// power-off only when its current solve returns, and nothing may be closed or freed
+// under it. False when they did not end within kEngineEndMs.
+bool stopEngine(MeterDriver& d, int amId, const std::set<DWORD>& before) {
+  std::string ignored;
+  if (d.isDown(amId)) d.click(amId, "AM", ignored);
+  const ULONGLONG since = GetTickCount64();
+  while (GetTickCount64() - since < kEngineEndMs) {
+    const std::set<DWORD> now = processThreads();
+    if (std::includes(before.begin(), before.end(), now.begin(), now.end())) return true;
+    HostWindows::pump(50);
+  }
+  return false;
+}
+
 // The meter's recording file: in the current directory, named after the meter.
 fs::path recordingFile(const AComposant& meter) { return fs::current_path() / fromUtf8(netlist::hostName(meter) + ".Osc"); }
 
@@ -415,9 +448,11 @@ void closeMeter(MeterDriver& d, bool time) {
   if (!IsWindow(d.window())) return;
   if (d.isDown(am)) d.click(am, "AM", ignored);
   if (time && (d.isDown(tm::Enreg) || d.isDown(tm::Lecture))) d.click(tm::Arret, "Arret", ignored);
-  // A meter refuses to close while its engine is still finishing after the end notice;
-  // ask again for a while, serving the engine's last calls in between.
-  for (int attempt = 0; attempt < 100 && IsWindow(d.window()); ++attempt) {
+  // A meter refuses to close while its engine is still running: an engine stopped in the
+  // middle of a long solve (--timeout) sees the power-off only when that solve returns. Ask
+  // again for a while, serving the engine's calls in between.
+  const ULONGLONG since = GetTickCount64();
+  while (IsWindow(d.window()) && GetTickCount64() - since < kEngineEndMs) {
     SendMessageW(d.window(), WM_CLOSE, 0, 0);
     for (int i = 0; i < 5 && IsWindow(d.window()); ++i) HostWindows::pump(20);
   }
@@ -618,6 +653,8 @@ int runMeter(const RunOptions& given) {
   const bool time = o.meter == MeterKind::Time;
   s.parms[param::WindowKind] = time ? 1.0 : 0.0;
 
+  HWND meter = nullptr;
+  bool engineLeft = false;  // a stopped engine that did not end
   // From here on the journal is written whatever happens.
   auto finish = [&](int status, const std::string& reason) {
     std::string journalError;
@@ -625,7 +662,14 @@ int runMeter(const RunOptions& given) {
       if (status == 0) return failWith(journalError);
       writeErr("kvhost: " + journalError + "\n");
     }
-    return status == 0 ? 0 : failWith(reason, status);
+    const int result = status == 0 ? 0 : failWith(reason, status);
+    // A meter whose engine did not end is left as it is: unloading the libraries and freeing
+    // the circuit under its running thread would fault. The process ends here instead.
+    if (engineLeft || (meter && IsWindow(meter))) {
+      std::fflush(nullptr);
+      TerminateProcess(GetCurrentProcess(), static_cast<UINT>(result));
+    }
+    return result;
   };
   api::PElectroFn pElectro;
   api::ChangeCompoFn changeCompo;
@@ -637,7 +681,6 @@ int runMeter(const RunOptions& given) {
 
   AComposant* const* comps = placed.circuit.components.var();
   const auto highest = static_cast<uint16_t>(placed.circuit.components.size() - 1);
-  HWND meter = nullptr;
   if (!openMeterWindow(s.host, [&] { changeCompo(app, static_cast<uint16_t>(meterIndex), highest, comps, s.libs.tabDll(), s.parms.var(), lang); },
                        time ? ui::kTimeMeterClass : ui::kFreqMeterClass, meter, error))
     return finish(1, error);
@@ -665,8 +708,10 @@ int runMeter(const RunOptions& given) {
   w.deadline = deadline;
   const fs::path osc = recordingFile(placed.circuit.components[meterIndex]);
   watchProgress(w, d, o, s.parms, &osc, "");
+  const std::set<DWORD> threadsBefore = processThreads();
   if (!d.click(am, "AM", error)) { closeMeter(d, time); return finish(1, error); }
   waitForEnd(s, d, am, s.parms[param::Journal] == 1.0, r, w);
+  if (r.timedOut) engineLeft = !stopEngine(d, am, threadsBefore);
 
   ReadBack rb;
   std::string readError;

@@ -354,6 +354,24 @@ TEST(KvhostExe, TimeoutAndProgress) {
   EXPECT_LE(reports, 9) << o.text;
 }
 
+// Tests that --timeout stopping an engine in the middle of a long solve (a chain of many
+// resistors takes a while per point) waits for it to end before anything is closed or
+// freed: the run ends with its timeout message only, no fault after it.
+TEST(KvhostExe, TimeoutInALongSolveEndsCleanly) {
+  Scratch s;
+  std::string chain = "chain\nV1 n0 0 SIN(0 1 50)\n";
+  const int n = 20000;
+  for (int k = 0; k < n; ++k) chain += "R" + std::to_string(k + 1) + " n" + std::to_string(k) + " n" + std::to_string(k + 1) + " 1\n";
+  chain += "VINS1 n" + std::to_string(n) + " 0 0\n";
+  s.write("chain.cir", chain);
+  const Output o = s.kvhost(L"run chain.cir --meter time --range 1mA --end 00:00:01:000000 --timeout 8 --out c");
+  EXPECT_EQ(o.status, 1u) << o.text;
+  const std::size_t at = o.text.find("kvhost: the run was stopped by --timeout 8 s at ");
+  ASSERT_NE(at, std::string::npos) << o.text;
+  // Nothing follows the message's line.
+  EXPECT_EQ(o.text.find('\n', at), o.text.size() - 1) << o.text;
+}
+
 // Tests that a sweep of a circuit without an AC source warns that every amplitude is 0,
 // and that .tran and .ac give the options left out, said once.
 TEST(KvhostExe, NoAcSourceWarnsAndAnalysisCardsGiveDefaults) {
