@@ -132,6 +132,12 @@ TEST_F(UserFolder, HelpAndExport) {
   r = shell(dir_, kv() + " export --help");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.rfind("usage: kvhost export", 0), 0u) << r.out;
+  // The usage needs no display, even where there is none.
+  for (const char* ask : {" open --help", " open nets/rc.cir -h"}) {
+    r = shell(dir_, "env -u DISPLAY " + kv() + ask);
+    EXPECT_EQ(r.status, 0) << ask << ": " << r.out;
+    EXPECT_EQ(r.out.rfind("usage: kvhost open NETLIST", 0), 0u) << r.out;
+  }
 }
 
 // Tests that the wine server and the display a run keeps for the next one end by
