@@ -9,7 +9,7 @@
 //
 // The floor either draws a trace of its own (setWork, for PointRunner's stand-in engine)
 // or serves a real meter's engine (Serving): the meter's 0x401 and 0x400 are taken over
-// and done here, with the trace logic the specification gives, on the meter's record.
+// and done here, with the meter's own trace logic, on the meter's record.
 #pragma once
 
 #include "plugin/WinSupport.h"
