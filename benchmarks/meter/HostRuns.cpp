@@ -55,7 +55,7 @@ struct Timed {
   std::string error;
 };
 
-Timed hostRun(const std::wstring& root, const RunSpec& run, int points) {
+Timed hostRun(const std::wstring& root, const RunPlan& run, int points) {
   Timed t;
   const std::wstring bin = programFolder();
   const std::wstring out = bin + L"..\\bench-run\\points";
@@ -111,7 +111,7 @@ std::string readText(const std::wstring& file) {
 
 // One run of the open meter to its end time against the floor: from the power-on click
 // to the end notice in its status bar.
-Timed floorRun(HWND meter, const RunSpec& run, int points) {
+Timed floorRun(HWND meter, const RunPlan& run, int points) {
   Timed t;
   tengine::setEndTime(meter, endTime(points, run.Dt).c_str());
   HWND am = tengine::control(meter, id::AM);
@@ -137,13 +137,13 @@ void placePointer(HWND foreground, bool over) {
   tengine::pump();
 }
 
-PerPoint hostRunPoint(const std::wstring& root, const RunSpec& run) {
+PerPoint hostRunPoint(const std::wstring& root, const RunPlan& run) {
   const Timed a = hostRun(root, run, run.shortRun);
   const Timed b = hostRun(root, run, run.longRun);
   return perPoint(a, b);
 }
 
-PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunSpec& run) {
+PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunPlan& run) {
   PerPoint p;
   const std::string text = readText(root + L"\\bench\\examples\\" + run.netlist);
   if (text.empty()) {

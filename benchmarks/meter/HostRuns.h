@@ -12,7 +12,7 @@
 
 namespace kvbench {
 
-struct RunSpec {
+struct RunPlan {
   const wchar_t* netlist;   // under bench/examples
   double Dt;                // seconds per division
   const wchar_t* timeBase;  // as --timebase takes it
@@ -30,9 +30,9 @@ struct PerPoint {
 void placePointer(HWND foreground, bool over);
 
 // kvhost.exe (beside this program) on root\bench\examples\<netlist>.
-PerPoint hostRunPoint(const std::wstring& root, const RunSpec& run);
+PerPoint hostRunPoint(const std::wstring& root, const RunPlan& run);
 
 // The same circuit through Kavorel.dll's engine against the floor.
-PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunSpec& run);
+PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunPlan& run);
 
 }  // namespace kvbench

@@ -216,15 +216,15 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
               kHostRepeats);
   for (const Example& e : examples) {
     for (const RunPhase& ph : phases) {
-      const kvbench::RunSpec spec{e.netlist, e.Dt, e.timeBase, e.range, ph.settings, ph.shortRun, ph.longRun};
+      const kvbench::RunPlan plan{e.netlist, e.Dt, e.timeBase, e.range, ph.settings, ph.shortRun, ph.longRun};
       std::vector<Pair> over, away, pointer;
       std::string error;
       for (int r = 0; r < kHostRepeats && error.empty(); ++r) {
         kvbench::placePointer(floor.hwnd(), true);
-        const kvbench::PerPoint o = kvbench::hostRunPoint(root, spec);
+        const kvbench::PerPoint o = kvbench::hostRunPoint(root, plan);
         kvbench::placePointer(floor.hwnd(), false);
-        const kvbench::PerPoint a = kvbench::hostRunPoint(root, spec);
-        const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, spec);
+        const kvbench::PerPoint a = kvbench::hostRunPoint(root, plan);
+        const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, plan);
         for (const kvbench::PerPoint* p : {&o, &a, &f})
           if (!p->error.empty()) error = p->error;
         over.push_back({o.seconds, f.seconds});
