@@ -294,7 +294,8 @@ PaintRound::~PaintRound() {
   } catch (...) {
     // A paint of ours failed: the rest paints through WM_PAINT, under the window guard,
     // which reports a fault that repeats there.
-    for (; done < pending.size(); ++done) RedrawWindow(pending[done].first, &pending[done].second, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    for (; done < pending.size(); ++done)
+      RedrawWindow(pending[done].first, &pending[done].second, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
 }
 

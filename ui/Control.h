@@ -150,8 +150,8 @@ class CustomControl;
 // round trips to the window system each, and a read-out painted at once would be painted
 // again when the screen below it changes. Controls that cannot be painted that way (a
 // hidden one, one with child windows) are invalidated at the end instead.
-// Window thread only; rounds nest, and the outermost one paints. Nothing inside a round
-// may destroy a control (no message loop runs in it).
+// Window thread only; rounds nest, and the outermost one paints. A control whose window
+// is gone by then is left out.
 class PaintRound {
  public:
   PaintRound();

@@ -198,7 +198,7 @@ void Image::changed(const RECT& r) {
 }
 
 void Image::repaint(const RECT& client) {
-  GdiFlush();
+  GdiFlush();  // the canvas's drawing is in the picture before it is shown
   repaintArea(client);
 }
 
