@@ -198,13 +198,8 @@ void Image::changed(const RECT& r) {
 }
 
 void Image::repaint(const RECT& client) {
-  if (!hwnd_ || IsRectEmpty(&client)) return;
-  GdiFlush();
-  RedrawWindow(hwnd_, &client, nullptr, RDW_INVALIDATE);
-  // The labels over the picture show it as their backdrop.
-  RECT inParent = client;
-  OffsetRect(&inParent, args_.x, args_.y);
-  invalidateAbove(inParent);
+  GdiFlush();  // the canvas's drawing is in the picture before it is shown
+  repaintArea(client);
 }
 
 Image::Batch::Batch(Image* image) : image_(image) {

@@ -33,7 +33,7 @@ using kvbench::Sender;
 namespace id = kv::ui::tmesure;
 
 constexpr int kRepeats = 5;         // pairs measured back to back; the median pair is shown
-constexpr int kHostRepeats = 3;     // the same for the kvhost runs, which take seconds each
+constexpr int kHostRepeats = 5;     // the same for the kvhost runs (the pointer rows scatter most)
 constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
