@@ -381,7 +381,9 @@ void TFMesure::powerControlsOff() {
 // point, inside solver calls that read the host's records: the close waits for it, since
 // the host may free them once the window is closed. Inside the plot handler, which that
 // engine waits for, the wait could never end: the close is refused then.
-bool TFMesure::FormCloseQuery() { return !(AM && AM->down()) && awaitThreads(stopThreads()); }
+bool TFMesure::FormCloseQuery() {
+  return !(AM && AM->down()) && ui::Thread::awaitEnd(stopThreads());
+}
 
 void TFMesure::FormClose() {
   if (AComposant* me = DynVar<AComposant>(PDDllF->PFA).at(PDDllF->IPosDroit)) me->RInterdit = 384;
@@ -400,7 +402,7 @@ void TFMesure::FormDestroy() {
   // gone. Inside the plot handler, from its message pump, the engine waits for that very
   // handler to return: it then sees the stop as the call returns, and its record goes once
   // it has ended.
-  awaitThreads(stopThreads());
+  ui::Thread::awaitEnd(stopThreads());
   if (!engineRunning()) {
     delete record;
     return;

@@ -554,7 +554,8 @@ void TMesure::reloadScreen() {
 // Inside the call of a worker (a close from the point handler's message pump) the wait
 // could never end: the close is refused then, as while the power is on.
 bool TMesure::FormCloseQuery() {
-  return !AM->down() && !Lecture->down() && !Enreg->down() && awaitThreads(stopWorkers());
+  return !AM->down() && !Lecture->down() && !Enreg->down() &&
+         ui::Thread::awaitEnd(stopWorkers());
 }
 
 void TMesure::FormClose() {
@@ -574,7 +575,7 @@ void TMesure::FormDestroy() {
   // window is gone, so the destruction waits for the threads (their calls to this window
   // are answered as by a window that is gone), unless one of them waits for this window:
   // then it sees the stop as that call returns, and the record goes when it has ended.
-  awaitThreads(stopWorkers());
+  ui::Thread::awaitEnd(stopWorkers());
   dropRecordingName();
   releaseRecord();
 }

@@ -44,15 +44,6 @@ Form::~Form() {
 
 Form* Form::fromHwnd(HWND h) { return forms().find(h); }
 
-bool Form::awaitThreads(const std::vector<Thread::Link>& threads) {
-  std::vector<HANDLE> handles;
-  for (const Thread::Link& t : threads)
-    if (t && !t->ended() && t->handle()) handles.push_back(t->handle());
-  if (handles.empty()) return true;
-  if (servingWorker()) return false;
-  return waitServingSentMessages(handles, INFINITE);
-}
-
 bool Form::create(const FormArgs& args) {
   if (hwnd_) return false;
   args_ = args;
@@ -222,18 +213,7 @@ LRESULT Form::dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   // A worker's call that reaches the window while it goes (destruction serves the calls
   // still waiting, after the window's end released what they would touch) is answered
   // as by a window that is gone.
-  const bool workerCall = InSendMessage() && (msg == kSyncCall || handlers_.count(msg));
-  if (destroying_ && workerCall) return 0;
-  // Counted while it is served; a handler may end the form, so the count is given back
-  // only to a form that still exists.
-  struct WorkerCall {
-    Form* form;
-    HWND window;
-    ~WorkerCall() {
-      if (form && fromHwnd(window) == form) --form->workerCalls_;
-    }
-  } const serving{workerCall ? this : nullptr, hwnd_};
-  if (workerCall) ++workerCalls_;
+  if (destroying_ && InSendMessage() && (msg == kSyncCall || handlers_.count(msg))) return 0;
   if (msg == kSyncCall) {
     // A callable that throws leaves through the window procedure's guard: the caller
     // learns that it failed (kCallFailed), never that it was served.

@@ -5,8 +5,7 @@
 //
 // Closing: WM_CLOSE asks onCloseQuery (false refuses), then runs onClose and destroys the
 // window; WM_DESTROY runs onDestroy. A form that must outlive worker threads waits for
-// them with waitServingSentMessages (App.h) before the window goes, unless servingWorker()
-// says that one of them waits for this very form.
+// them in onClose with waitServingSentMessages (App.h) before the window goes.
 //
 // Threads: everything is window thread only, except that other threads reach the form
 // through synchronous messages: kSyncCall (Thread::synchronize) and the handlers
@@ -118,16 +117,6 @@ class Form {
   // The form of a window, or null.
   static Form* fromHwnd(HWND h);
 
-  // True while the form serves a call that another thread sent it (kSyncCall or a message
-  // of onMessage): that thread waits for the call to return, so a wait for it to end,
-  // made inside the call (a close from the point handler's message pump), would never end.
-  // Window thread.
-  bool servingWorker() const { return workerCalls_ > 0; }
-  // Waits until every thread of `threads` has ended, serving meanwhile the calls other
-  // threads send to this thread's windows (those of the threads waited for among them).
-  // False at once, without waiting, while servingWorker(). Window thread.
-  bool awaitThreads(const std::vector<Thread::Link>& threads);
-
  protected:
   // Messages not handled by the framework; default DefWindowProc.
   virtual LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp);
@@ -149,7 +138,6 @@ class Form {
   std::unordered_map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> handlers_;
   bool retired_ = false;
   bool destroying_ = false;  // from WM_DESTROY on
-  int workerCalls_ = 0;      // calls of other threads being served, outermost first
 };
 
 }  // namespace kv::ui

@@ -223,7 +223,8 @@ Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t m
   double top = 0;
   for (size_t k = first; k <= half; ++k) top = std::max(top, out.amplitude[k]);
   // What the samples hold within DC's lobe besides DC: the weighted mean taken away, the
-  // window's own lobe goes with it, and a component too slow for the samples is left.
+  // window's own lobe goes with it, and a component too slow for the samples is left
+  // (counted from a thousandth of the swing on: the rounding of DC alone stays far below).
   double swing = 0;
   std::vector<double> ac(n);
   for (size_t i = 0; i < n; ++i) {
