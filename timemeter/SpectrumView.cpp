@@ -270,7 +270,8 @@ void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {
   if (series.resampled || series.averaged > 1)
     f += text_(st::Resampled) + L": " + W(engineering(series.series.step, u"s", decimalSeparator())) + L"\r\n";
   f += text_(st::Dc) + L": " + amperesText(s.dc) + L"\r\n";
-  f += text_(st::Thd) + L": " + (s.thd ? fixedText(*s.thd * 100, 2) + L" %" : text_(st::NotOnScreen)) + L"\r\n";
+  const uint16_t noThd = s.fundamentalInDcLobe ? st::FundamentalInDcLobe : st::NotOnScreen;
+  f += text_(st::Thd) + L": " + (s.thd ? fixedText(*s.thd * 100, 2) + L" %" : text_(noThd)) + L"\r\n";
   f += text_(st::Peaks) + L":\r\n";
   for (const SpectrumPeak& p : s.peaks)
     f += hertzText(p.frequency) + L"  " + amperesText(p.amplitude) + L"  " + fixedText(amperesToDb(p.amplitude), 1) +
