@@ -83,7 +83,8 @@ endfunction()
 # The longest suites: seconds of one process on a quiet machine. A first run, which has no
 # times of its own yet, starts them first (later runs order by ctest's own measurements);
 # one of more than half a minute runs as processes of about half a minute each
-# (GoogleTest's shards of its cases), so that the suites end about together.
+# (GoogleTest's shards of its cases), so that the suites end about together. Long tests
+# that are no suite (the full disk, the wine oracle) take a COST where they are added.
 set(KV_LONG_SUITES win_kvhost=60 win_pascal=55 win_screen=40 win_tengine=30 win_trace=27 win_faults=26
                    win_timemeter=25 win_freqmeter=23 win_traps=23 native_solver=19)
 

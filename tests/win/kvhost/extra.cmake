@@ -6,4 +6,5 @@ include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
 add_test(NAME win_kvhost_full_disk
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win/kvhost/full-disk.sh $<TARGET_FILE_DIR:kvhost>
                  ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh ${CMAKE_BINARY_DIR}/testrun/kvhost-full-disk)
-set_tests_properties(win_kvhost_full_disk PROPERTIES TIMEOUT 300)
+# Started among the first (its COST is its seconds): it takes a third of a minute.
+set_tests_properties(win_kvhost_full_disk PROPERTIES TIMEOUT 300 COST 23)
