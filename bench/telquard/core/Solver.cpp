@@ -365,11 +365,8 @@ constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-
 // grid and can grow along it again.
 constexpr double kMinStepShare = 1.0 / (1ull << 33);
 constexpr double kFirstStepShare = 1e-3;
-// The check of a sub-step against finer solves (Stepper::runChecked).
-constexpr double kCheckRelTol = 2e-4;
+// How much finer the tolerances of a sub-step solved again are (Stepper::runChecked).
 constexpr double kCheckShrink = 16;
-constexpr int kCheckRounds = 2;
-constexpr int kCheckedInRow = 1;
 // How much more than the cube of a step's growth its error may grow (see `outgrown`).
 constexpr double kOutgrown = 100;  // the first step of a run or after a corner, likewise
 
@@ -395,10 +392,9 @@ struct RunMemory {
   double cornerFrom = -1, corner = HUGE_VAL, cornerPointStep = 0;
   double pastTime[kPast] = {};
   State past[kPast];
-  // The next sub-step is checked against a finer solve (Stepper::runChecked): it follows
-  // one that met a corner, or the run's start, whose finer solve still changed it.
+  // The next sub-step is solved again with finer tolerances (Stepper::runChecked): the
+  // last one met a corner.
   bool checkNext = false;
-  int checkedInRow = 0;  // sub-steps checked in a row since the last corner or the start
 };
 
 std::mutex& memoryLock() {
@@ -455,16 +451,15 @@ class Stepper {
 
   enum class Result { Ok, Failed, Stopped };
 
-  // Integrates as run() does and, for the sub-steps where the errors of single steps add
-  // up the most, checks the result against a finer solve: the run's start and a sub-step
-  // with a corner, where the meter reads what is left of transients that decay by orders
-  // of magnitude within a point. A truncation error bounded step by step relative to the
-  // value there is not bounded relative to what is left at the point's end: a loop of
-  // 4 Ω and 22 nF discharging from 0.2 V read 12 % off at the end of its first point
-  // (e^-7.6 of the start). The sub-step is solved again from its start with tolerances
-  // kCheckShrink times finer, up to kCheckRounds times, until two solves agree within
-  // kCheckRelTol at the point's end, and the finest is kept. A sub-step whose finer solve
-  // still changed it is checked at the next point too, a few points at most.
+  // Integrates as run() does, and solves again with finer tolerances the sub-steps where
+  // the errors of single steps add up the most: the run's first, one with a corner, and
+  // the one after it, where the meter reads what is left of transients that decay by
+  // orders of magnitude within a point. A truncation error bounded step by step relative
+  // to the value there is not bounded relative to what is left at the point's end: a loop
+  // of 4 Ω and 22 nF discharging from 0.2 V read 12 % off at the end of its first point
+  // (e^-7.6 of its start). Such a sub-step is solved again from its start with tolerances
+  // kCheckShrink times finer, and that result is kept (the first stands where the finer
+  // one fails).
   Result runChecked(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
     const bool due = runStart || mem.checkNext;
     const int eulerAtStart = mem.eulerNext;
@@ -474,33 +469,24 @@ class Stepper {
     freshEuler_ = -1;
     Result r = run(t0, t1, runStart, mem, x, why);
     mem.checkNext = cornerMet_;
-    if (runStart || cornerMet_) mem.checkedInRow = 0;
-    if (r != Result::Ok || !(due || cornerMet_)) return r;
-    bool changed = false;
-    for (int round = 0; round < kCheckRounds; ++round) {
-      coarse_ = x;
-      coarseMemory_ = mem;
-      tolScale_ /= kCheckShrink;
-      x = start_;
-      mem.tEnd = -1;  // from the start of the sub-step afresh
-      freshEuler_ = runStart ? -1 : eulerAtStart;
-      std::u16string ignored;
-      r = run(t0, t1, runStart, mem, x, ignored);
-      if (r == Result::Stopped) return r;
-      if (r != Result::Ok) {
-        // The finer solve could not be had: the first one stands.
-        x = coarse_;
-        mem = coarseMemory_;
-        break;
-      }
-      const bool agree = sameWithin(x, coarse_, kCheckRelTol);
-      if (round == 0) changed = !agree;
-      if (agree) break;
-    }
+    // A circuit without C or L has nothing to add up from step to step.
+    if (r != Result::Ok || !reactive_ || !(due || cornerMet_)) return r;
+    coarse_ = x;
+    coarseMemory_ = mem;
+    tolScale_ = 1 / kCheckShrink;
+    x = start_;
+    mem.tEnd = -1;  // from the start of the sub-step afresh
+    freshEuler_ = runStart ? -1 : eulerAtStart;
+    std::u16string ignored;
+    r = run(t0, t1, runStart, mem, x, ignored);
     tolScale_ = 1;
     freshEuler_ = -1;
-    ++mem.checkedInRow;
-    mem.checkNext = cornerMet_ || (changed && mem.checkedInRow < kCheckedInRow);
+    if (r == Result::Stopped) return r;
+    if (r != Result::Ok) {
+      x = coarse_;
+      mem = coarseMemory_;
+    }
+    mem.checkNext = mem.checkNext || cornerMet_;
     return Result::Ok;
   }
 
@@ -841,15 +827,6 @@ class Stepper {
         const double largest = (kind & kKindNorton) ? largestVolts_ : largestAmps_;
         derivative = std::max(derivative, kRoundingUlps * kEpsilon * companion * largest);
       }
-    }
-    return true;
-  }
-
-  // Whether two states agree within `rel` of each value, or of the tolerances' floors.
-  static bool sameWithin(const State& a, const State& b, double rel) {
-    for (std::size_t k = 0; k < a.v.size(); ++k) {
-      if (std::fabs(a.v[k] - b.v[k]) > rel * std::max(std::fabs(a.v[k]), std::fabs(b.v[k])) + kLteVoltTol / 10) return false;
-      if (std::fabs(a.i[k] - b.i[k]) > rel * std::max(std::fabs(a.i[k]), std::fabs(b.i[k])) + kLteAmpTol / 10) return false;
     }
     return true;
   }
