@@ -343,8 +343,10 @@ Pass transientPass(const TBlockPar& b) {
 // (7) is left out: with it, the current of a capacitor driven at 30 points a period came
 // out 0.36 % off (the trapezoidal rule's current is the mean slope over a step, off by
 // (ωh)²/12), and the per-step errors of a decay or a resonance added up over a run to
-// 0.2–1 % of what the meter showed. A nonlinear branch (a diode) keeps 3e-3: its current
-// turns on and off within a few steps, and its goal is 1 %.
+// 0.2–1 % of what the meter showed. A circuit with a nonlinear branch (a diode) holds
+// every value to 3e-3: its goal is 1 %, and at 1e-3 the kinks of a diode's turning on
+// and off drove the steps of the capacitors around it down to their floor (a rectifier
+// fed at 5 MHz took 14 times as long).
 constexpr double kLteRelTol = 1e-3;
 constexpr double kLteRelTolNonlinear = 3e-3;
 constexpr double kLteVoltTol = 1e-6;      // volts
@@ -748,6 +750,10 @@ class Stepper {
     ringing_ = false;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     errRatio = 0;
+    if (!kindsKnown_) {
+      kindsKnown_ = true;
+      nonlinearCircuit_ = std::any_of(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kKindNonlinear) != 0; });
+    }
     largestVolts_ = largestAmps_ = 0;
     for (std::size_t k = 0; k < full.v.size(); ++k) {
       largestVolts_ = std::max(largestVolts_, std::fabs(full.v[k]));
@@ -813,7 +819,7 @@ class Stepper {
   bool tolerances(std::size_t k, double scaleV, double scaleI, double h, double& tolV, double& tolI) const {
     const uint8_t kind = kinds_[k];
     if (!checked(k)) return false;
-    const double rel = ((kind & kKindNonlinear) ? kLteRelTolNonlinear : kLteRelTol) * tolScale_;
+    const double rel = (nonlinearCircuit_ ? kLteRelTolNonlinear : kLteRelTol) * tolScale_;
     tolV = rel * scaleV + kLteVoltTol;
     tolI = rel * scaleI + kLteAmpTol;
     if (kind & kKindReactive) {
@@ -894,6 +900,8 @@ class Stepper {
   double largestVolts_ = 0, largestAmps_ = 0;  // of the state of the step being checked
   double lastErr_ = -1, lastStep_ = 0;         // of the last accepted trapezoidal step
   double tolScale_ = 1;      // the tolerances' share in a finer solve (runChecked)
+  bool kindsKnown_ = false;  // nonlinearCircuit_ holds (after the call's first solve)
+  bool nonlinearCircuit_ = false;
   bool cornerMet_ = false;   // the sub-step landed on a corner
   int freshEuler_ = -1;      // backward-Euler steps of a sub-step solved again afresh
   std::vector<uint8_t>& kinds_;
