@@ -12,6 +12,15 @@ if(WIN32)
                   INCLUDE ${t}/win/trace LINK kvtest_meter_harness)
   kv_test_library(kvtest_freq_harness SOURCES ${t}/win/freqmeter/FreqHarness.cpp
                   INCLUDE ${t}/win/freqmeter LINK kvtest_support user32 gdi32)
+  # A formatting library that exports FloatToStrElc, for the time meter's position
+  # read-out: the meter, screen and traps suites find it beside themselves as tmformat.dll.
+  add_library(kvtest_tmformat SHARED ${t}/win/timemeter/format/TestFormat.cpp)
+  set_target_properties(kvtest_tmformat PROPERTIES PREFIX "" OUTPUT_NAME tmformat)
+  kv_test_code(kvtest_tmformat)
+  # The screen tools suite's window helpers (menus, the tooltip, the pointer), shared by
+  # the traps suite.
+  kv_test_library(kvtest_screen_support SOURCES ${t}/win/screen/ScreenSupport.cpp
+                  INCLUDE ${t}/win/screen LINK kvtest_support user32)
   # The engine suite's host: records of a netlist as the bench host builds them, meters
   # opened through ChangeCompo and driven with real window messages.
   kv_test_library(kvtest_engine_harness SOURCES ${t}/win/tengine/EngineHarness.cpp

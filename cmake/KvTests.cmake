@@ -73,21 +73,60 @@ function(kv_add_test_areas)
       include(${dir}/extra.cmake)
     endif()
     if(WIN32)
-      # Each suite runs in a prefix and a folder of its own (its recordings land in the
-      # folder), so that suites run in parallel never meet.
-      set(rundir ${CMAKE_BINARY_DIR}/testrun/${area})
-      file(MAKE_DIRECTORY ${rundir})
-      add_test(NAME ${kind}_${area}
-               COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --xvfb $<TARGET_FILE:${target}>
-               WORKING_DIRECTORY ${rundir})
-      set_tests_properties(${kind}_${area} PROPERTIES ENVIRONMENT
-        "KV_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${area};KV_WINEPREFIX_FRESH=1")
       # Suites load the DLLs of the library and the bench from the folder they run in.
       add_dependencies(${target} kv_all_windows_binaries)
-    else()
-      add_test(NAME ${kind}_${area} COMMAND ${target})
     endif()
-    set_tests_properties(${kind}_${area} PROPERTIES TIMEOUT 900)
+    kv_add_suite_tests(${kind}_${area} ${target})
+  endforeach()
+endfunction()
+
+# The longest suites: seconds of one process on a quiet machine. A first run, which has no
+# times of its own yet, starts them first (later runs order by ctest's own measurements);
+# one of more than half a minute runs as processes of about half a minute each
+# (GoogleTest's shards of its cases), so that the suites end about together.
+set(KV_LONG_SUITES win_kvhost=60 win_pascal=55 win_screen=40 win_tengine=30 win_trace=27 win_faults=26
+                   win_timemeter=25 win_freqmeter=23 win_traps=23 native_solver=19)
+
+# kv_add_suite_tests(NAME TARGET): the suite's tests, NAME or NAME_1of2, NAME_2of2, ...
+# Under wine each process runs in a prefix and a folder of its own (its recordings land
+# in the folder), so that processes run in parallel never meet.
+function(kv_add_suite_tests name target)
+  set(seconds 0)
+  foreach(entry ${KV_LONG_SUITES})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(seconds ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  math(EXPR shards "(${seconds} + 29) / 30")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  foreach(i RANGE 1 ${shards})
+    set(test ${name})
+    set(env "")
+    if(shards GREATER 1)
+      set(test ${name}_${i}of${shards})
+      math(EXPR index "${i} - 1")
+      set(env "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endif()
+    if(WIN32)
+      string(REGEX REPLACE "^win_" "" folder ${test})
+      set(rundir ${CMAKE_BINARY_DIR}/testrun/${folder})
+      file(MAKE_DIRECTORY ${rundir})
+      add_test(NAME ${test} COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --xvfb $<TARGET_FILE:${target}>
+               WORKING_DIRECTORY ${rundir})
+      list(APPEND env "KV_WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefixes/${folder}" KV_WINEPREFIX_FRESH=1)
+    else()
+      add_test(NAME ${test} COMMAND ${target})
+    endif()
+    set_tests_properties(${test} PROPERTIES TIMEOUT 900)
+    if(env)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+    endif()
+    if(seconds)
+      math(EXPR cost "${seconds} / ${shards}")
+      set_tests_properties(${test} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()
 

@@ -377,10 +377,13 @@ void TFMesure::powerControlsOff() {
 
 // --- Closing, destruction and help ---------------------------------------------------------
 
-// Refused while the power is on, and also while an engine told to stop is still finishing
-// its last point: the record and the window must outlive it, and waiting for it here could
-// stall the window inside the plot handler that the engine itself waits for.
-bool TFMesure::FormCloseQuery() { return !(AM && AM->down()) && !engineRunning(); }
+// Refused while the power is on. An engine told to stop may still be finishing its last
+// point, inside solver calls that read the host's records: the close waits for it, since
+// the host may free them once the window is closed. Inside the plot handler, which that
+// engine waits for, the wait could never end: the close is refused then.
+bool TFMesure::FormCloseQuery() {
+  return !(AM && AM->down()) && ui::Thread::awaitEnd(stopThreads());
+}
 
 void TFMesure::FormClose() {
   if (AComposant* me = DynVar<AComposant>(PDDllF->PFA).at(PDDllF->IPosDroit)) me->RInterdit = 384;
@@ -394,9 +397,12 @@ void TFMesure::FormDestroy() {
   record->PFMesure = nullptr;  // the engine reaches this window no more
   PDDllF = nullptr;
   // Destroyed without a close (its owner went first) while an engine still runs: it is
-  // told to stop, and its record goes once it has ended. Waiting for that here could never
-  // end: this handler may run inside the plot handler, from its message pump, while the
-  // engine waits for that very handler to return.
+  // told to stop, and the destruction waits for it (its calls to this window are answered
+  // as by a window that is gone), since the host may free its records once the window is
+  // gone. Inside the plot handler, from its message pump, the engine waits for that very
+  // handler to return: it then sees the stop as the call returns, and its record goes once
+  // it has ended.
+  ui::Thread::awaitEnd(stopThreads());
   if (!engineRunning()) {
     delete record;
     return;

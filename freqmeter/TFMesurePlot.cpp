@@ -30,11 +30,14 @@ LRESULT TFMesure::WMAffMesTd(WPARAM wp, LPARAM lp) {
   settings.scale = (log1 && log1->checked()) ? AmplitudeScale::Logarithmic : AmplitudeScale::Linear;
 
   {
-    ui::Image::Batch batch(Image1);  // both segments as one repaint
-    ui::ImageCanvas canvas(Image1, module::instance());
-    plot_.addPoint(re, im, settings, canvas);
+    ui::PaintRound round;  // the screen and the read-outs over it painted once, at its end
+    {
+      ui::Image::Batch batch(Image1);  // both segments as one repaint
+      ui::ImageCanvas canvas(Image1, module::instance());
+      plot_.addPoint(re, im, settings, canvas);
+    }
+    if (screenTools_) screenTools_->pointDrawn();
   }
-  if (screenTools_) screenTools_->pointDrawn();
 
   // Clicks, knob moves and the read-out stay live while the engine waits for this point.
   ui::processMessages();

@@ -2,6 +2,7 @@
 
 #include "plugin/ModuleState.h"
 #include "plugin/core/TextFields.h"
+#include "ui/Thread.h"
 
 namespace kv {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 LRESULT send(UINT message, WPARAM w, LPARAM l) {
   HWND host = module::hostWindow();
   if (host == nullptr) return 0;
+  const ui::SendScope sending(host);  // an engine's send: its window may not wait for it
   return SendMessageW(host, message, w, l);
 }
 
@@ -20,6 +22,7 @@ void sendText(std::basic_string_view<Char> text, int kind) {
   static_assert(sizeof(Char) == sizeof(wchar_t));
   const HWND host = module::hostWindow();
   if (host == nullptr) return;
+  const ui::SendScope sending(host);  // an engine's texts: its window may not wait for it
   const LRESULT answer = SendMessageW(host, hostmsg::kLendBuffer, hostmsg::kBufferBytes, 0);
   if (answer == 0) return;  // no buffer lent: nothing to write into, nothing to give back
   auto* buffer = reinterpret_cast<char16_t*>(answer);

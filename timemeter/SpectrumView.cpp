@@ -15,7 +15,9 @@
 #include "screen/core/Engineering.h"
 #include "ui/App.h"
 #include "ui/ControlIds.h"
+#include "ui/FaultHook.h"
 #include "ui/ScreenTools.h"
+#include "ui/WindowGuard.h"
 
 namespace kv {
 
@@ -268,7 +270,8 @@ void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {
   if (series.resampled || series.averaged > 1)
     f += text_(st::Resampled) + L": " + W(engineering(series.series.step, u"s", decimalSeparator())) + L"\r\n";
   f += text_(st::Dc) + L": " + amperesText(s.dc) + L"\r\n";
-  f += text_(st::Thd) + L": " + (s.thd ? fixedText(*s.thd * 100, 2) + L" %" : text_(st::NotOnScreen)) + L"\r\n";
+  const uint16_t noThd = s.fundamentalInDcLobe ? st::FundamentalInDcLobe : st::NotOnScreen;
+  f += text_(st::Thd) + L": " + (s.thd ? fixedText(*s.thd * 100, 2) + L" %" : text_(noThd)) + L"\r\n";
   f += text_(st::Peaks) + L":\r\n";
   for (const SpectrumPeak& p : s.peaks)
     f += hertzText(p.frequency) + L"  " + amperesText(p.amplitude) + L"  " + fixedText(amperesToDb(p.amplitude), 1) +
@@ -278,31 +281,37 @@ void SpectrumView::show(const SeriesResult& series, const kv::Spectrum& s) {
   csv_.assign(csv.begin(), csv.end());
 }
 
+// A fault of ours in here reaches the meter that owns the window (ui/WindowGuard.h).
 LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   const MaskedFpu fpu;
   auto* self = reinterpret_cast<SpectrumView*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (!self) return DefWindowProcW(h, msg, wp, lp);
+  return ui::guardedWindowProc("SpectrumView::proc", h, msg, [&] { return self->handle(h, msg, wp, lp); });
+}
+
+LRESULT SpectrumView::handle(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  KV_FAULT_POINT("SpectrumView::proc", msg);
   switch (msg) {
     case WM_CLOSE:  // closing only hides it: the menu shows it again
-      self->stopJob();
+      stopJob();
       KillTimer(h, kScreenTimer);
       ShowWindow(h, SW_HIDE);
       return 0;
     case WM_COMMAND:
-      if (HIWORD(wp) == 0) self->run(LOWORD(wp), nullptr);
+      if (HIWORD(wp) == 0) run(LOWORD(wp), nullptr);
       return 0;
     case WM_TIMER:
-      if (wp == kScreenTimer && self->screenDirty_ && !self->wholeRecording_ && IsWindowVisible(h)) self->recompute();
+      if (wp == kScreenTimer && screenDirty_ && !wholeRecording_ && IsWindowVisible(h)) recompute();
       return 0;
     case kJobDone:
       // A job stopped just as it finished may still have posted: only the running one counts.
-      if (self->job_ && self->job_->generation == wp) {
-        if (self->worker_.joinable()) self->worker_.join();
-        const std::shared_ptr<Job> job = std::move(self->job_);
-        if (job->error) self->showProblem(self->text_(st::CannotRead) + L": " + ui::systemErrorText(job->error));
+      if (job_ && job_->generation == wp) {
+        if (worker_.joinable()) worker_.join();
+        const std::shared_ptr<Job> job = std::move(job_);
+        if (job->error) showProblem(text_(st::CannotRead) + L": " + ui::systemErrorText(job->error));
         else if (job->series.problem != SeriesProblem::None)
-          self->showProblem(self->text_(problemText(job->series.problem)));
-        else self->show(job->series, job->spectrum);
+          showProblem(text_(problemText(job->series.problem)));
+        else show(job->series, job->spectrum);
         InvalidateRect(h, nullptr, FALSE);
       }
       return 0;
@@ -310,7 +319,7 @@ LRESULT CALLBACK SpectrumView::proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
-      self->paint(dc);
+      paint(dc);
       EndPaint(h, &ps);
       return 0;
     }

@@ -50,6 +50,7 @@ class SpectrumView {
  private:
   struct Job;  // a recording computed on the worker
   static LRESULT CALLBACK proc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(HWND h, UINT msg, WPARAM wp, LPARAM lp);  // proc's body, under the guard
   bool create();
   void recompute();
   void startRecordingJob();

@@ -549,7 +549,14 @@ void TMesure::reloadScreen() {
 
 // ---- Closing, destruction, help ---------------------------------------------------------
 
-bool TMesure::FormCloseQuery() { return !AM->down() && !Lecture->down() && !Enreg->down(); }
+// A worker told to stop may still be inside a solver call that reads the host's records:
+// the close waits for it to end, since the host may free them once the window is closed.
+// Inside the call of a worker (a close from the point handler's message pump) the wait
+// could never end: the close is refused then, as while the power is on.
+bool TMesure::FormCloseQuery() {
+  return !AM->down() && !Lecture->down() && !Enreg->down() &&
+         ui::Thread::awaitEnd(stopWorkers());
+}
 
 void TMesure::FormClose() {
   dropRecordingName();
@@ -564,8 +571,11 @@ void TMesure::FormDestroy() {
   // Destroyed without a close while its engine or a playback runs (its owner went first):
   // without a stop request the engine would go on for ever, and a paused playback would
   // wait for a resume that never comes; either way the record would never be released.
-  // terminate() also wakes a paused thread.
-  for (const Worker& w : workers_) w.link->terminate();
+  // terminate() also wakes a paused thread. The host may free its records once the
+  // window is gone, so the destruction waits for the threads (their calls to this window
+  // are answered as by a window that is gone), unless one of them waits for this window:
+  // then it sees the stop as that call returns, and the record goes when it has ended.
+  ui::Thread::awaitEnd(stopWorkers());
   dropRecordingName();
   releaseRecord();
 }

@@ -34,11 +34,8 @@ LRESULT TMesure::WMAffLedMe(WPARAM, LPARAM) {
   double value = 0;
   if (DynVar<double>(rec.Parms).read(param::ExternalTimeBase, value)) parameter1 = value;
   const double before = rec.Dt;
-  TimeBaseLed led;
-  {
-    ui::Image::Batch batch(Image1);  // a cleared screen is one repaint
-    led = followTimeBase(rec, parameter1, screen());
-  }
+  ui::PaintRound round;  // a cleared screen is one paint, at the end
+  const TimeBaseLed led = followTimeBase(rec, parameter1, screen());
   TosciLED1->setLit(led == TimeBaseLed::Lit);
   if (rec.Dt != before && screenTools_) screenTools_->screenCleared();  // a new time base, a new screen
   return 0;
@@ -53,24 +50,29 @@ LRESULT TMesure::WMAffMesTd(WPARAM wParam, LPARAM) {
   rec.ri = static_cast<uint32_t>(wParam & 0xFFFFFFFFu);
   if (!recordingStep()) return 0;  // playback has ended: this point is not drawn
 
-  // The read-out shows the true current: the log display below rewrites r1. The captions
-  // are built in reused buffers and repainted only when their text changes.
-  const std::u16string current = mun(rec.r1, decimalSeparator());
-  currentText_.assign(current.begin(), current.end());
-  currentText_ += L'A';
-  Edit1->setCaption(currentText_);
-  const TraceSettings settings{log1->checked() ? TraceScale::Logarithmic : TraceScale::Linear,
-                               TypeAffi->checked() ? TraceSweep::Cyclic : TraceSweep::Scrolling};
-  const std::u16string clock = localClockText(rec.Dxt2);
-  clockText_.assign(clock.begin(), clock.end());
-  Tps->setCaption(clockText_);
-  const float trueCurrent = rec.r1;  // the log display below rewrites r1
+  // The read-outs and the screen below them are painted once each when the point is
+  // drawn, before the message loop below runs.
   {
-    // The whole point is one repaint of the union of what it changed.
-    ui::Image::Batch batch(Image1);
-    drawTracePoint(rec, settings, screen());
+    ui::PaintRound round;
+    // The read-out shows the true current: the log display below rewrites r1. The
+    // captions are built in reused buffers and repainted only when their text changes.
+    const std::u16string current = mun(rec.r1, decimalSeparator());
+    currentText_.assign(current.begin(), current.end());
+    currentText_ += L'A';
+    Edit1->setCaption(currentText_);
+    const TraceSettings settings{log1->checked() ? TraceScale::Logarithmic : TraceScale::Linear,
+                                 TypeAffi->checked() ? TraceSweep::Cyclic : TraceSweep::Scrolling};
+    const std::u16string clock = localClockText(rec.Dxt2);
+    clockText_.assign(clock.begin(), clock.end());
+    Tps->setCaption(clockText_);
+    const float trueCurrent = rec.r1;  // the log display below rewrites r1
+    {
+      // The whole point is one repaint of the union of what it changed.
+      ui::Image::Batch batch(Image1);
+      drawTracePoint(rec, settings, screen());
+    }
+    if (screenTools_) screenTools_->pointDrawn(rec.Dxt2, rec.Dt, trueCurrent, settings.sweep);
   }
-  if (screenTools_) screenTools_->pointDrawn(rec.Dxt2, rec.Dt, trueCurrent, settings.sweep);
 
   // Clicks and knob moves stay live while the engine waits. A close accepted in here
   // deletes this window, so nothing of it may be touched afterwards.

@@ -44,6 +44,12 @@ class SiblingLists {
     }
     ReleaseSRWLockExclusive(&lock_);
   }
+  bool any(HWND parent) {
+    AcquireSRWLockShared(&lock_);
+    const bool found = lists_.find(parent) != lists_.end();
+    ReleaseSRWLockShared(&lock_);
+    return found;
+  }
   std::vector<Control*> of(HWND parent) {
     AcquireSRWLockShared(&lock_);
     auto it = lists_.find(parent);
@@ -61,6 +67,13 @@ SiblingLists& siblings() {
   static SiblingLists lists;
   return lists;
 }
+
+// The open paint round of this thread: its depth and what it will paint, per window.
+struct OpenRound {
+  int depth = 0;
+  std::vector<std::pair<HWND, RECT>> pending;
+};
+thread_local OpenRound t_round;
 
 bool overlap(const RECT& a, const RECT& b, RECT* out) {
   RECT o;
@@ -101,6 +114,10 @@ void Control::invalidateAbove(const RECT& r) {
     RECT o;
     if (!c->hwnd_ || !c->args_.visible || !c->drawsBackdrop() || !overlap(r, c->boundsInParent(), &o)) continue;
     OffsetRect(&o, -c->args_.x, -c->args_.y);
+    if (auto* custom = PaintRound::open() ? dynamic_cast<CustomControl*>(c) : nullptr) {
+      PaintRound::note(custom, o);
+      continue;
+    }
     RedrawWindow(c->hwnd_, &o, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   }
 }
@@ -259,6 +276,41 @@ void Control::mouseLeft() {
     if (Form* f = Form::fromHwnd(GetAncestor(hwnd_, GA_ROOT))) f->showHint(L"");
 }
 
+// --- PaintRound -----------------------------------------------------------------------
+
+PaintRound::PaintRound() { ++t_round.depth; }
+
+PaintRound::~PaintRound() {
+  if (--t_round.depth > 0) return;
+  std::vector<std::pair<HWND, RECT>> pending;
+  pending.swap(t_round.pending);
+  size_t done = 0;
+  try {
+    for (; done < pending.size(); ++done) {
+      const auto& [h, r] = pending[done];
+      auto* c = dynamic_cast<CustomControl*>(Control::fromHwnd(h));
+      if (c && !c->paintNow(r)) RedrawWindow(h, &r, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
+  } catch (...) {
+    // A paint of ours failed: the rest paints through WM_PAINT, under the window guard,
+    // which reports a fault that repeats there.
+    for (; done < pending.size(); ++done)
+      RedrawWindow(pending[done].first, &pending[done].second, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  }
+}
+
+bool PaintRound::open() { return t_round.depth > 0; }
+
+void PaintRound::note(CustomControl* c, const RECT& client) {
+  if (!c->hwnd() || IsRectEmpty(&client)) return;
+  for (auto& [h, r] : t_round.pending)
+    if (h == c->hwnd()) {
+      UnionRect(&r, &r, &client);
+      return;
+    }
+  t_round.pending.emplace_back(c->hwnd(), client);
+}
+
 // --- CustomControl --------------------------------------------------------------------
 
 bool CustomControl::createCustom(const wchar_t* className, DWORD style, DWORD exStyle) {
@@ -302,17 +354,41 @@ void CustomControl::paintWhole(HDC dc) {
 }
 
 void CustomControl::repaintCaption() {
+  if (PaintRound::open()) {
+    repaintArea(RECT{0, 0, args_.width, args_.height});
+    return;
+  }
   // A hidden window keeps no picture: it paints when it shows. A control with children
   // (a panel, a group) repaints with them, through the invalidation.
-  HDC dc = hwnd_ && IsWindowVisible(hwnd_) && !GetWindow(hwnd_, GW_CHILD) ? GetDC(hwnd_) : nullptr;
-  if (!dc) {
+  if (!paintNow(RECT{0, 0, args_.width, args_.height})) {
     invalidate();
     return;
   }
-  paintWhole(dc);
-  ReleaseDC(hwnd_, dc);
   ValidateRect(hwnd_, nullptr);
   invalidateAbove(boundsInParent());  // the transparent controls over it show it through
+}
+
+void CustomControl::repaintArea(const RECT& r) {
+  if (!hwnd_ || IsRectEmpty(&r)) return;
+  if (PaintRound::open()) {
+    PaintRound::note(this, r);
+  } else {
+    RedrawWindow(hwnd_, &r, nullptr, RDW_INVALIDATE);
+  }
+  // The transparent controls over it show it as their backdrop.
+  RECT inParent = r;
+  OffsetRect(&inParent, args_.x, args_.y);
+  invalidateAbove(inParent);
+}
+
+bool CustomControl::paintNow(const RECT& clip) {
+  if (!hwnd_ || !IsWindowVisible(hwnd_) || siblings().any(hwnd_)) return false;
+  HDC dc = GetDC(hwnd_);
+  if (!dc) return false;
+  IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+  paintWhole(dc);
+  ReleaseDC(hwnd_, dc);
+  return true;
 }
 
 void CustomControl::releaseBuffer() {

@@ -142,6 +142,33 @@ class Control {
   WNDPROC baseProc_ = nullptr;  // the standard class's procedure
 };
 
+class CustomControl;
+
+// The repaints of one handler, gathered and done at its end: each control they touch is
+// painted once, straight onto its window. A meter's point changes the screen and the
+// read-outs over it; an invalidation and its WM_PAINT per control would cost several
+// round trips to the window system each, and a read-out painted at once would be painted
+// again when the screen below it changes. Controls that cannot be painted that way (a
+// hidden one, one with child windows) are invalidated at the end instead.
+// Window thread only; rounds nest, and the outermost one paints. A control whose window
+// is gone by then is left out.
+class PaintRound {
+ public:
+  PaintRound();
+  ~PaintRound();
+  PaintRound(const PaintRound&) = delete;
+  PaintRound& operator=(const PaintRound&) = delete;
+
+  // True while a round is open on the calling thread.
+  static bool open();
+
+ private:
+  friend class CustomControl;
+  friend class Control;
+  // `client`: the control's client rectangle to paint, gathered into one per control.
+  static void note(CustomControl* c, const RECT& client);
+};
+
 // Base of the controls we draw ourselves: one registered window class per control kind,
 // double-buffered painting, the shared cursor and hint handling.
 class CustomControl : public Control {
@@ -163,6 +190,10 @@ class CustomControl : public Control {
   virtual bool handle(UINT, WPARAM, LPARAM, LRESULT*) { return false; }
   // The cursor of this control (WM_SETCURSOR) when no screen cursor is set.
   virtual HCURSOR cursor() const;
+
+  // Repaints the client rectangle `r` and the transparent controls over it: at the end of
+  // the open PaintRound, or through an invalidation when none is open.
+  void repaintArea(const RECT& r);
 
   // Paints the parent's background and the siblings below this control into `dc`, for
   // controls drawn transparent.
@@ -191,6 +222,11 @@ class CustomControl : public Control {
   // otherwise pay those round trips to the window system each time.
   void repaintCaption() override;
   void releaseBuffer();
+  // Paints the client rectangle `clip` now on the window's own device context. False
+  // (nothing painted) for a hidden control or one with child windows, which repaint
+  // through an invalidation.
+  bool paintNow(const RECT& clip);
+  friend class PaintRound;
   Buffer buffer_;
 };
 

@@ -62,8 +62,9 @@ class Image : public CustomControl {
   void changed(const RECT& r);
 
   // The drawing of one handler as one repaint: while a Batch lives, changes are gathered
-  // and the outermost one's end invalidates their union once (a repaint per line-to would
+  // and the outermost one's end repaints their union once (a repaint per line-to would
   // cost round trips to the window server for every segment). Null image: no effect.
+  // Inside a PaintRound the repaint is the round's.
   class Batch {
    public:
     explicit Batch(Image* image);

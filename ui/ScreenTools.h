@@ -39,7 +39,8 @@ inline constexpr uint16_t CopyData = 600, SaveData = 601, CopyPicture = 602, Mea
                           Linear = 641, Data = 642, OnScreen = 643, WholeRecording = 644, Dc = 645, Thd = 646,
                           Peaks = 647, Frequency = 648, Computing = 649, TimeGoesBack = 651,
                           StepsTooDifferent = 652, Resampled = 653, NoRecording = 654, CannotRead = 655,
-                          Quality = 656, GroupDelay = 657, TooFewPoints = 658;
+                          Quality = 656, GroupDelay = 657, TooFewPoints = 658,
+                          FundamentalInDcLobe = 659;
 inline constexpr uint16_t AutoRange = 650;
 }  // namespace screentxt
 

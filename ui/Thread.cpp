@@ -143,6 +143,7 @@ bool Thread::synchronize(HWND window, const std::function<void()>& fn) {
 }
 
 LRESULT Thread::send(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  const SendScope sending(window);
   const LRESULT answer = SendMessageW(window, msg, wp, lp);
   if (answer == kCallFailed)
     if (ThreadControl* current = currentThread()) current->fail();
@@ -152,6 +153,52 @@ LRESULT Thread::send(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
 void Thread::setOnFinished(HWND window, std::function<void()> onFinished) {
   finishWindow_ = window;
   onFinished_ = std::move(onFinished);
+}
+
+bool Thread::awaitEnd(const std::vector<Link>& threads) {
+  constexpr DWORD kPollMs = 20;
+  // A send that stays marked with no sent message pending for this thread so long is
+  // being handled down this stack: between a worker's mark and its message reaching the
+  // queue lie a few instructions.
+  constexpr int kStuckPolls = 10;
+  const DWORD self = GetCurrentThreadId();
+  int stuck = 0;
+  for (;;) {
+    std::vector<HANDLE> running;
+    bool sendingHere = false;
+    for (const Link& t : threads) {
+      if (!t || t->ended() || !t->handle()) continue;
+      running.push_back(t->handle());
+      sendingHere = sendingHere || t->sendingTo() == self;
+    }
+    if (running.empty()) return true;
+    if (running.size() >= MAXIMUM_WAIT_OBJECTS) running.resize(MAXIMUM_WAIT_OBJECTS - 1);
+    const DWORD n = static_cast<DWORD>(running.size());
+    const DWORD r = MsgWaitForMultipleObjects(n, running.data(), FALSE, kPollMs, QS_SENDMESSAGE);
+    if (r == WAIT_OBJECT_0 + n) {
+      // Serves the messages other threads sent to this thread's windows; posted ones stay.
+      MSG m;
+      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      stuck = 0;
+    } else if (r == WAIT_TIMEOUT) {
+      const bool pending = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
+      stuck = sendingHere && !pending ? stuck + 1 : 0;
+      if (stuck >= kStuckPolls) return false;
+    } else if (r >= n) {  // WAIT_FAILED
+      logError("Thread::awaitEnd", "MsgWaitForMultipleObjects failed", GetLastError());
+      return false;
+    }
+  }
+}
+
+SendScope::SendScope(HWND window) : thread_(currentThread()) {
+  if (!thread_) return;
+  previous_ = thread_->sendingTo_.load();
+  thread_->sendingTo_.store(GetWindowThreadProcessId(window, nullptr));
+}
+
+SendScope::~SendScope() {
+  if (thread_) thread_->sendingTo_.store(previous_);
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kv::ui {
 
@@ -52,15 +53,20 @@ class ThreadControl {
   bool failed() const { return failed_.load(); }
   // The thread's handle (ours; signalled when the thread has exited); null before start.
   HANDLE handle() const { return thread_; }
+  // The thread whose window the thread is sending a message to and waits for (SendScope);
+  // 0 while it sends none.
+  DWORD sendingTo() const { return sendingTo_.load(); }
 
  private:
   friend class Thread;
+  friend class SendScope;
   std::atomic<bool> stop_{false};
   static_assert(sizeof(std::atomic<bool>) == 1 && std::atomic<bool>::is_always_lock_free,
                 "other libraries read the stop request as one plain byte");
   std::atomic<bool> paused_{false};
   std::atomic<bool> ended_{false};
   std::atomic<bool> failed_{false};
+  std::atomic<DWORD> sendingTo_{0};
   HANDLE resume_ = nullptr;  // ours: manual-reset event, set while not paused
   HANDLE thread_ = nullptr;  // ours
 };
@@ -122,6 +128,13 @@ class Thread {
   // Call before start().
   void setOnFinished(HWND window, std::function<void()> onFinished);
 
+  // Waits until every thread of `threads` has ended, serving meanwhile the messages other
+  // threads send to this thread's windows (theirs among them). False, without waiting for
+  // the end, when one of them is in a send to this thread whose message this thread is
+  // handling further down its stack (a close from the point handler's message pump, which
+  // the engine's send waits for): that wait could never end. Window thread.
+  static bool awaitEnd(const std::vector<Link>& threads);
+
  protected:
   virtual void execute() = 0;
 
@@ -133,6 +146,22 @@ class Thread {
   HMODULE module_ = nullptr;     // a reference on the module of our code while we run
   HWND finishWindow_ = nullptr;  // not ours
   std::function<void()> onFinished_;
+};
+
+// For its lifetime, marks the calling framework thread (if it is one) as sending to
+// `window`'s thread, so that its owner does not wait for its end from inside the handling
+// of that very message (Thread::awaitEnd). Around every SendMessageW a worker makes to a
+// window of another thread. Any thread.
+class SendScope {
+ public:
+  explicit SendScope(HWND window);
+  ~SendScope();
+  SendScope(const SendScope&) = delete;
+  SendScope& operator=(const SendScope&) = delete;
+
+ private:
+  ThreadControl* thread_;
+  DWORD previous_ = 0;
 };
 
 // Posts `fn` to run on `window`'s thread (a framework form). False (fn dropped) when the

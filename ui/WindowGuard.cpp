@@ -26,6 +26,7 @@ LRESULT windowFault(const char* where, HWND h, UINT msg, const CallFault& fault)
     logError(where, fault.code ? "structured exception" : "C++ exception", fault.code);
     Form* form = Form::fromHwnd(GetAncestor(h, GA_ROOT));
     if (!form) form = Form::fromHwnd(h);
+    if (!form) form = Form::fromHwnd(GetWindow(GetAncestor(h, GA_ROOT), GW_OWNER));  // a form's own window
     if (form) form->ownFault(std::wstring(text.begin(), text.end()), fault.code != 0 ? OwnFault::Structured : OwnFault::Cxx);
   } catch (...) {
     logError(where, "a fault could not be reported", fault.code);

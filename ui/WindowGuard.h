@@ -24,7 +24,8 @@ namespace kv::ui {
 inline constexpr LRESULT kCallFailed = 0x4B46;
 
 // Reports `fault`, which left the procedure `where` handling `msg` of window `h` (WM_NULL:
-// no message, a thread's body), to the form `h` belongs to; the result the procedure
+// no message, a thread's body), to the form `h` belongs to (for a top-level window of its
+// own, such as the spectrum window, the form that owns it); the result the procedure
 // returns.
 LRESULT windowFault(const char* where, HWND h, UINT msg, const CallFault& fault);
 

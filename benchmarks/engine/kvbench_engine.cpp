@@ -217,8 +217,13 @@ int main() {
     setCircuit(branches);
     const int n = gSolveSize;
     measure(2000, false, Lock::None);  // warm-up
-    const double own = measure(100000, false, Lock::None);
-    const double realistic = measure(5000, true, Lock::Uncontended);
+    // The best of several alternating rounds of each: on a shared machine a round is
+    // slowed by whatever else runs, never sped up, so the least time is the engine's.
+    double own = 1e300, realistic = 1e300;
+    for (int round = 0; round < 7; ++round) {
+      own = std::min(own, measure(15000, false, Lock::None));
+      realistic = std::min(realistic, measure(800, true, Lock::Uncontended));
+    }
     std::printf("transient engine, %d branches, %d Newton calls and %d FuncCompo calls per point\n",
                 gBranches, gIterations, 2 * gBranches);
     std::printf("  engine's own time  %10.1f ns/point (no-op solver, ports and lock)\n", own);

@@ -33,7 +33,7 @@ using kvbench::Sender;
 namespace id = kv::ui::tmesure;
 
 constexpr int kRepeats = 5;         // pairs measured back to back; the median pair is shown
-constexpr int kHostRepeats = 3;     // the same for the kvhost runs, which take seconds each
+constexpr int kHostRepeats = 5;     // the same for the kvhost runs (the pointer rows scatter most)
 constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
@@ -220,10 +220,8 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
       std::vector<Pair> over, away, pointer;
       std::string error;
       for (int r = 0; r < kHostRepeats && error.empty(); ++r) {
-        kvbench::placePointer(floor.hwnd(), true);
-        const kvbench::PerPoint o = kvbench::hostRunPoint(root, plan);
-        kvbench::placePointer(floor.hwnd(), false);
-        const kvbench::PerPoint a = kvbench::hostRunPoint(root, plan);
+        const kvbench::PointerRuns runs = kvbench::hostRunPoints(floor.hwnd(), root, plan);
+        const kvbench::PerPoint &o = runs.over, &a = runs.away;
         const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, plan);
         for (const kvbench::PerPoint* p : {&o, &a, &f})
           if (!p->error.empty()) error = p->error;

@@ -6,21 +6,7 @@
 
 namespace kv {
 
-double EngineBase::param(int i) const {
-  double v = 0.0;
-  return DynVar<double>(parms_).read(i, v) ? v : 0.0;
-}
-
 void* EngineBase::solver(const char* name) { return env_.find(env_.telquardModule(), name); }
-
-void* EngineBase::solver(SolverEntry& entry) {
-  const uint64_t module = env_.telquardModule();
-  if (module != entry.module || !entry.address) {
-    entry.address = env_.find(module, entry.name);
-    entry.module = module;
-  }
-  return entry.address;
-}
 
 bool EngineBase::missing(const char16_t* text) {
   env_.sendToHost(text, kKindJournal);

@@ -10,6 +10,7 @@
 #include "circuit/Assembly.h"
 #include "engine/core/ForeignCall.h"
 #include "engine/core/SolverLock.h"
+#include "plugin/DynArray.h"
 
 namespace kv {
 
@@ -36,7 +37,10 @@ class EngineBase {
   ~EngineBase() = default;
 
   // Element i of the parameter vector; 0 for an element the vector does not hold.
-  double param(int i) const;
+  double param(int i) const {
+    double v = 0.0;
+    return DynVar<double>(parms_).read(i, v) ? v : 0.0;
+  }
   // Solver function `name` of telquard.dll, looked up in the handle as it stands now.
   void* solver(const char* name);
   // A solver function called at every point, with where it was last found. The handle is
@@ -47,7 +51,14 @@ class EngineBase {
     uint64_t module = 0;
     void* address = nullptr;
   };
-  void* solver(SolverEntry& entry);
+  void* solver(SolverEntry& entry) {
+    const uint64_t module = env_.telquardModule();
+    if (module != entry.module || !entry.address) {
+      entry.address = env_.find(module, entry.name);
+      entry.module = module;
+    }
+    return entry.address;
+  }
   // The interface language as it stands now (for the block's NumLg).
   uint16_t language() { return env_.interfaceLanguage(); }
 

@@ -222,7 +222,21 @@ Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t m
   const size_t first = static_cast<size_t>(std::ceil(lobeHz / out.binWidth));
   double top = 0;
   for (size_t k = first; k <= half; ++k) top = std::max(top, out.amplitude[k]);
-  if (!(top > 0)) return out;
+  // What the samples hold within DC's lobe besides DC: the weighted mean taken away, the
+  // window's own lobe goes with it, and a component too slow for the samples is left
+  // (counted from a thousandth of the swing on: the rounding of DC alone stays far below).
+  double swing = 0;
+  std::vector<double> ac(n);
+  for (size_t i = 0; i < n; ++i) {
+    ac[i] = w[i] * (values[i] - out.dc);
+    swing = std::max(swing, std::fabs(values[i] - out.dc));
+  }
+  const double slow = Transform(std::move(ac), s.step, wsum).largest(0, lobeHz).amplitude;
+  const bool slowest = swing > 0 && slow > 1e-3 * swing;
+  if (!(top > 0)) {
+    out.fundamentalInDcLobe = slowest;
+    return out;
+  }
   std::vector<SpectrumPeak> found;
   for (size_t k = std::max<size_t>(first, 1); k + 1 <= half; ++k) {
     const double a = out.amplitude[k];
@@ -238,7 +252,8 @@ Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t m
     });
     if (!inLobe) out.peaks.push_back(p);
   }
-  if (out.peaks.empty()) return out;
+  out.fundamentalInDcLobe = slowest && (out.peaks.empty() || slow > out.peaks.front().amplitude);
+  if (out.peaks.empty() || out.fundamentalInDcLobe) return out;
 
   // THD: the harmonics of the largest peak, each the largest amplitude within a bin of
   // its nominal frequency, as far as the Nyquist frequency less one lobe.

@@ -61,6 +61,9 @@ struct Spectrum {
   double dc = 0;                  // the weighted mean, amperes
   std::vector<SpectrumPeak> peaks;  // largest first, DC excluded
   std::optional<double> thd;      // ratio (not %), the largest peak as fundamental
+  // The largest component lies within DC's lobe (too few of its periods in the samples):
+  // it cannot be told from DC, so there is no THD.
+  bool fundamentalInDcLobe = false;
   size_t samples = 0;
 };
 
@@ -70,7 +73,8 @@ inline constexpr size_t kSpectrumPeaks = 10;
 // 2-3-5-smooth number of samples (zero-padded), so any count stays fast. A peak is a local
 // maximum of the amplitude outside the DC lobe, at least 80 dB under the largest value
 // above nothing; its frequency and amplitude are where the windowed transform is largest
-// near it, so a sine between two bins reads its true amplitude with every window.
+// near it, so a sine between two bins reads its true amplitude with every window. The THD
+// is left out when what lies within DC's lobe, DC taken away, is larger than every peak.
 Spectrum computeSpectrum(const UniformSeries& s, SpectrumWindow window, size_t maxPeaks = kSpectrumPeaks);
 
 // Amplitude in dB relative to 1 A; −400 for 0.

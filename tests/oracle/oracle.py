@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Generated circuits through the bench, checked against ngspice.
 
-    oracle.py --kvsolve KVSOLVE (--seeds A-B | --minutes N) [--jobs N] [--cache DIR]
-    oracle.py --kvhost KVHOST --wine-run WINE_RUN_SH --seeds A-B [--jobs N] [--cache DIR]
+    oracle.py --kvsolve KVSOLVE (--seeds A-B | --minutes N) [--jobs N] [--cache DIR] [--references FILE]
+    oracle.py --kvhost KVHOST --wine-run WINE_RUN_SH --seeds A-B [--jobs N] [--cache DIR] [--references FILE]
+    oracle.py --kvsolve KVSOLVE --refresh-references FILE [--seeds A-B] [--cache DIR]
 
 Each seed makes one circuit (circuits.py). It runs through the real bench path, natively
 (KVSOLVE: the netlist reader, the assembly and the solver, stepped as the transient engine
@@ -26,6 +27,7 @@ and the worst deviation per class and time base. Exit 1 when a circuit failed (w
 """
 import argparse
 import concurrent.futures
+import gzip
 import hashlib
 import json
 import math
@@ -161,6 +163,92 @@ def cache_key(netlist_text, analysis):
     return hashlib.sha256(("\n".join(spice_lines(netlist_text)[1:]) + analysis + "v5").encode()).hexdigest()
 
 
+# ---- where references are kept -----------------------------------------------------------
+# By their hash: in the build tree (a file each, written as they are computed) and, for the
+# bounded runs' fixed seeds, with the sources (tests/oracle/references): one gzip file of
+# JSON lines, a header and then a reference a line, which a clean clone reads instead of
+# running ngspice for minutes. A circuit whose netlist or time base changed has another
+# hash: ngspice computes its reference, and the run says so.
+
+_kept = {}  # file -> (header, {key: entry}), read once per process
+
+
+def read_kept(path):
+    """The header and the entries of a file of kept references (both empty when it is missing)."""
+    if path not in _kept:
+        header, entries = {}, {}
+        if os.path.exists(path):
+            with gzip.open(path, "rt") as f:
+                header = json.loads(f.readline())
+                for line in f:
+                    entry = json.loads(line)
+                    entries[entry["key"]] = entry
+        _kept[path] = header, entries
+    return _kept[path]
+
+
+def write_kept(path, folder, seeds):
+    """Keeps every reference written into folder in the file path; their number. The bytes
+    depend on the references only (sorted, no time stamp): a refresh that changes nothing
+    leaves the file as it was."""
+    entries = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name)) as f:
+            entries.append(json.load(f))
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    tmp = path + f".{os.getpid()}"
+    with open(tmp, "wb") as raw, gzip.GzipFile(fileobj=raw, mode="wb", filename="", mtime=0) as f:
+        f.write((json.dumps({"seeds": seeds, "references": len(entries)}) + "\n").encode())
+        for e in entries:
+            f.write((json.dumps(e, sort_keys=True) + "\n").encode())
+    os.replace(tmp, path)
+    return len(entries)
+
+
+def write_entry(path, entry):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tmp = path + f".{os.getpid()}"
+    with open(tmp, "w") as f:
+        json.dump(entry, f)
+    os.replace(tmp, path)
+
+
+class ReferenceCache:
+    """folder: the build tree's cache (or None); kept: the file of kept references (or None);
+    record: a folder that every reference the run uses is also written into, for write_kept."""
+
+    def __init__(self, folder, kept=None, record=None):
+        self.folder, self.kept, self.record = folder, kept, record
+
+    def get(self, key, netlist_text, analysis):
+        """(values, why) of the reference of that hash, or None when ngspice must compute it."""
+        entry = read_kept(self.kept)[1].get(key) if self.kept else None
+        if entry:
+            return entry["values"], entry["why"]
+        path = os.path.join(self.folder, key[:2], key + ".json") if self.folder else None
+        if path and os.path.exists(path):
+            with open(path) as f:
+                entry = json.load(f)
+        if self.kept:
+            source = "taken from the build's cache" if entry else "computed by ngspice"
+            sys.stderr.write(f"oracle: {netlist_text.splitlines()[0]} ({analysis}): not among the kept references "
+                             f"(the circuit or its time base changed), {source}; ./kv oracle --refresh-references "
+                             "keeps the references of the circuits as they are now\n")
+        if not entry:
+            return None
+        if self.record:
+            self.put(key, netlist_text, analysis, entry["values"], entry["why"], only_record=True)
+        return entry["values"], entry["why"]
+
+    def put(self, key, netlist_text, analysis, values, why, only_record=False):
+        entry = {"key": key, "circuit": netlist_text.splitlines()[0], "analysis": analysis,
+                 "values": values, "why": why}
+        if self.folder and not only_record:
+            write_entry(os.path.join(self.folder, key[:2], key + ".json"), entry)
+        if self.record:
+            write_entry(os.path.join(self.record, key + ".json"), entry)
+
+
 def first_step_share(dt, fastest_hz):
     """The reference's first maximum step, as a share of a point: a twentieth, or what keeps
     the trapezoidal rule's phase error of the fastest oscillation (circuit or source) within
@@ -181,11 +269,9 @@ def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
     (values, None) or (None, why)."""
     share = first_step_share(dt, fastest_hz)
     key = cache_key(netlist_text, repr(dt) + repr(share) + NGSPICE_OPTIONS + NGSPICE_FALLBACK)
-    path = os.path.join(cache, key[:2], key + ".json") if cache else None
-    if path and os.path.exists(path):
-        with open(path) as f:
-            saved = json.load(f)
-        return saved["values"], saved["why"]
+    saved = cache.get(key, netlist_text, "tran") if cache else None
+    if saved:
+        return saved
     lines = spice_lines(netlist_text)
     before, why = tran_reference(lines, dt, share)
     result, reason = None, why
@@ -201,22 +287,16 @@ def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
                 result, reason = finer, None
                 break
             before = finer
-    if path:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        tmp = path + f".{os.getpid()}"
-        with open(tmp, "w") as f:
-            json.dump({"values": result, "why": reason}, f)
-        os.replace(tmp, path)
+    if cache:
+        cache.put(key, netlist_text, "tran", result, reason)
     return result, reason
 
 
 def sweep_reference(netlist_text, decades, cache):
     key = cache_key(netlist_text, f"ac{decades}" + NGSPICE_OPTIONS)
-    path = os.path.join(cache, key[:2], key + ".json") if cache else None
-    if path and os.path.exists(path):
-        with open(path) as f:
-            saved = json.load(f)
-        return saved["values"], saved["why"]
+    saved = cache.get(key, netlist_text, "ac") if cache else None
+    if saved:
+        return saved
     per_decade = round(120 / decades)
     data, why = run_ngspice(spice_lines(netlist_text), f".ac dec {per_decade} 1 {10 ** (119 * decades / 120)!r}",
                             "i(vins1)")
@@ -226,12 +306,8 @@ def sweep_reference(netlist_text, decades, cache):
         why = None
     elif data is not None:
         why = f"ngspice gave {len(data)} frequencies"
-    if path:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        tmp = path + f".{os.getpid()}"
-        with open(tmp, "w") as f:
-            json.dump({"values": values, "why": why}, f)
-        os.replace(tmp, path)
+    if cache:
+        cache.put(key, netlist_text, "ac", values, why)
     return values, why
 
 
@@ -424,7 +500,11 @@ def main():
     p.add_argument("--seeds")
     p.add_argument("--minutes", type=float)
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    p.add_argument("--cache")
+    p.add_argument("--cache", help="the build tree's folder of references, by hash")
+    p.add_argument("--references", help="the file of references kept with the sources, read before ngspice runs")
+    p.add_argument("--refresh-references", metavar="FILE",
+                   help="keep the references of the fixed seeds (FILE's, or --seeds) in FILE, and only those: "
+                        "taken from --cache by their hash or computed by ngspice (with --kvsolve)")
     p.add_argument("--json", help="write every circuit's result here")
     p.add_argument("--known", help="a file of seeds known to fail, one a line (# comments): the run fails only "
                                    "on others, and on a known one that passes")
@@ -434,8 +514,18 @@ def main():
         return 2
     if bool(args.kvsolve) == bool(args.kvhost) or (args.kvhost and not (args.wine_run and args.modes_from)):
         p.error("give --kvsolve, or --kvhost with --wine-run and --modes-from")
+    record = None
+    if args.refresh_references:
+        if args.kvhost or args.minutes:
+            p.error("--refresh-references runs fixed seeds with --kvsolve")
+        args.seeds = args.seeds or read_kept(args.refresh_references)[0].get("seeds")
+        if not args.seeds:
+            p.error(f"{args.refresh_references} names no seeds: give --seeds")
+        record = tempfile.mkdtemp(prefix="oracle-references.")
     if bool(args.seeds) == bool(args.minutes):
         p.error("give --seeds or --minutes")
+    # A refresh reads no kept reference: what it keeps is in the build's cache or computed.
+    args.cache = ReferenceCache(args.cache, None if record else args.references, record)
     results = []
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
         if args.seeds:
@@ -464,7 +554,12 @@ def main():
     if args.known:
         with open(args.known) as f:
             known = [int(ln.split("#")[0]) for ln in f if ln.split("#")[0].strip()]
-    return report(results, known)
+    status = report(results, known)
+    if record:
+        n = write_kept(args.refresh_references, record, args.seeds)
+        shutil.rmtree(record)
+        print(f"kept the {n} references of seeds {args.seeds} in {args.refresh_references}")
+    return status
 
 
 if __name__ == "__main__":

@@ -26,6 +26,30 @@ constexpr int32_t kLinearMode = -1;  // second argument of CalCirLin
 
 uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
+// The block as each FuncCompo call receives it: a fresh copy of the whole. clang makes a
+// library call of a plain 192-byte copy (about a fifth of the engine's own time per point
+// in kvbench_engine), and inlined piece after piece, loads and stores alternating, the
+// copy was slower still; loaded whole before any of it is stored, it is cheaper than the
+// call. The empty asm statements keep clang from turning it back into the call. gcc
+// copies the plain assignment well (it is slower this way there).
+inline void copyBlock(TBlockPar& to, const TBlockPar& from) {
+#if defined(__clang__) && defined(__x86_64__)
+  using Piece = long long __attribute__((vector_size(16), aligned(1)));
+  constexpr size_t kPieces = sizeof(TBlockPar) / sizeof(Piece);
+  static_assert(sizeof(TBlockPar) % sizeof(Piece) == 0);
+  const Piece* source = reinterpret_cast<const Piece*>(&from);
+  Piece* target = reinterpret_cast<Piece*>(&to);
+  Piece v[kPieces];
+  for (size_t i = 0; i < kPieces; ++i) {
+    v[i] = source[i];
+    asm("" : "+x"(v[i]));
+  }
+  for (size_t i = 0; i < kPieces; ++i) target[i] = v[i];
+#else
+  to = from;
+#endif
+}
+
 // The host's name of element k ("R3": its component's type name and rank), for the text
 // of a fault in a call made for it; empty when the records do not hold it.
 std::u16string elementName(const circuit::Circuit& c, AComposant* const* components, int32_t k) {
@@ -285,26 +309,28 @@ bool TransientEngine::updatePasses() {
     // beside a user's reaction, and the check would otherwise cost every call of it.
     ports_.waitWhilePaused();
     const SolverLock::Direct lock = ports_.direct();
-    size_t next = 0;
-    while (next < passes_.size()) {
+    passNext_ = 0;
+    while (passNext_ < passes_.size()) {
       // The calls run under one guarded frame, each with the lock held around it alone.
       // The frame is left after a call that needs more than its update (a message to
-      // relay, a failure, an update code out of range) and at the end of the pass; `next`
-      // is always the element of the call in flight, so a fault names it.
-      bool held = false, attention = false, lockLost = false;
+      // relay, a failure, an update code out of range) and at the end of the pass;
+      // passNext_ is always the step of the call in flight, so a fault names its element.
+      passHeld_ = false;
+      bool attention = false, lockLost = false;
       if (!foreign([&] {
-            for (; next < passes_.size(); ++next) {
-              const int32_t k = passes_[next].element, n = passes_[next].branch;
+            for (; passNext_ < passes_.size(); ++passNext_) {
+              const int32_t k = passes_[passNext_].element, n = passes_[passNext_].branch;
               Ano_[0] = 0;
               if (lock.wait(ports_, hMutex_) == LockWait::Failed) {
                 lockLost = true;
                 return;
               }
-              held = true;
-              TBlockPar copy = BlkPar_;
+              passHeld_ = true;
+              TBlockPar copy;
+              copyBlock(copy, BlkPar_);
               const uint8_t failed = funcCompo(&copy, TypOp, k, AV_.var(), &iq_, n, 1, Ano_.data(),
                                                static_cast<int32_t>(kAnoUnits), &Ok_);
-              held = false;
+              passHeld_ = false;
               lock.release(ports_, hMutex_);
               Err_ = failed != 0;
               if (Ano_[0] != 0 || Err_ || !applyUpdate(n)) {  // most calls say nothing
@@ -313,19 +339,20 @@ bool TransientEngine::updatePasses() {
               }
             }
           })) {
-        if (held) lock.release(ports_, hMutex_);
-        if (next < passes_.size()) lastFault_.element = elementName(circuit_, rec_.PA, passes_[next].element);
+        if (passHeld_) lock.release(ports_, hMutex_);
+        if (passNext_ < passes_.size())
+          lastFault_.element = elementName(circuit_, rec_.PA, passes_[passNext_].element);
         return fault(api::kFuncCompo);
       }
       if (lockLost) return lockFailed(api::kFuncCompo);
       if (!attention) break;
-      const int32_t k = passes_[next].element, n = passes_[next].branch;
+      const int32_t k = passes_[passNext_].element, n = passes_[passNext_].branch;
       if (Ano_[0] != 0) relayComponentMessages(window_, rec_, Ano_.data(), kAnoUnits, s1_);
       if (Err_)
         return report(window_.text(txt::CalCompoError) + decimal(TypOp) + u"-" +
                       decimal(circuit_.PR.view().at(k)->RComposant));
       if (!applyUpdate(n)) return report(window_.text(txt::ReturnOkError) + decimal(Ok_));
-      ++next;
+      ++passNext_;
     }
     // An element list that does not match the circuit ends the first pass where the walk
     // meets the fault, after the calls of the elements before it.

@@ -111,6 +111,11 @@ class TransientEngine final : public EngineBase {
   };
   std::vector<PassStep> passes_;
   std::u16string passEnd_;
+  // Where a pass stands: the step of the call in flight, and whether it holds the solver
+  // lock. Members rather than locals of the pass, so that the guarded loop reaches them
+  // through `this`, which stays in a register across the foreign calls.
+  size_t passNext_ = 0;
+  bool passHeld_ = false;
   SolverEntry newton_{api::kNewton}, funcCompo_{api::kFuncCompo}, calCirLin_{api::kCalCirLin};
 
   DynOwned<double> TV_, TVj_, AV_, AVj_, TX_, TP_, TP2_, TVp_, VTp_, VTp2_, VTi_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include "tests/native/engine/EngineWorld.h"
@@ -258,19 +259,23 @@ TEST_F(TransientRun, NoIterationsOnlyUpdatePasses) {
 // ---- Update passes -----------------------------------------------------------------------
 
 // Tests that the passes walk the elements in order, skip those without a branch, number
-// the branches from 0 and give FuncCompo a copy of the block.
+// the branches from 0 and give FuncCompo a fresh copy of the whole block: each call sees
+// it byte for byte as Newton had it, although the call before overwrote its copy.
 TEST_F(TransientRun, PassesWalkTheBranches) {
   w.circuitScript.elements = {Element{}, Element{.branch = false}, Element{}};
   rec.Dft = 0.5e-3;
   std::vector<std::tuple<uint16_t, int32_t, int32_t>> calls;
+  int stale = 0;
   w.funcCompo = [&](TBlockPar& b, uint16_t op, int32_t k, int32_t n) {
     calls.emplace_back(op, k, n);
-    b.T = -1;  // a change to the copy stays in the copy
+    if (std::memcmp(&b, &w.newtonCalls.back(), sizeof b) != 0) ++stale;
+    std::memset(&b, 0xA5, sizeof b);  // a change to the copy stays in the copy
     return Update{};
   };
   go();
   using C = std::tuple<uint16_t, int32_t, int32_t>;
   EXPECT_EQ(calls, (std::vector<C>{{5, 0, 0}, {5, 2, 1}, {6, 0, 0}, {6, 2, 1}}));
+  EXPECT_EQ(stale, 0);
   EXPECT_EQ(w.points.size(), 1u);
 }
 

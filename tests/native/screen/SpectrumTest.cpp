@@ -84,6 +84,40 @@ TEST(Spectrum, HalfWaveAgainstFourierSeries) {
   EXPECT_NEAR(*s.thd, std::sqrt(sum) / 0.5, 2e-3);
 }
 
+double constant(double) { return 0.003; }
+double halfWave25(double t) { return std::max(0.0, std::sin(2 * kPi * 25 * t)); }
+
+struct LobeCase {
+  const char* name;
+  double (*signal)(double);
+  size_t samples;  // of 0.1 ms
+  SpectrumWindow window;
+  bool inLobe;  // the fundamental lies within DC's lobe: no THD
+};
+
+class SpectrumDcLobe : public ::testing::TestWithParam<LobeCase> {};
+
+// Tests that a fundamental too slow for the samples, within DC's lobe, gives no THD
+// (the largest peak outside the lobe would be one of its harmonics), and that a
+// fundamental with enough periods, or DC alone, is not taken for one.
+TEST_P(SpectrumDcLobe, ThdOnlyOfAFundamentalOutsideTheLobe) {
+  const LobeCase& c = GetParam();
+  const Spectrum s = computeSpectrum(series(sampled(c.signal, c.samples, 1e-4)), c.window);
+  EXPECT_EQ(s.fundamentalInDcLobe, c.inLobe);
+  if (c.inLobe) EXPECT_FALSE(s.thd);
+  if (!c.inLobe && c.signal != constant) EXPECT_TRUE(s.thd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SpectrumDcLobe, ::testing::ValuesIn(std::vector<LobeCase>{
+    // 40 ms: one period, the fundamental on bin 1, within Hann's lobe of 2 bins
+    {"OnePeriodHann", halfWave25, 400, SpectrumWindow::Hann, true},
+    // 120 ms: three periods, bin 3: within the flat top's lobe of 5 bins, beyond Hann's
+    {"ThreePeriodsFlatTop", halfWave25, 1200, SpectrumWindow::FlatTop, true},
+    {"ThreePeriodsHann", halfWave25, 1200, SpectrumWindow::Hann, false},
+    {"TwentyPeriodsFlatTop", halfWave25, 8000, SpectrumWindow::FlatTop, false},
+    {"DcAlone", constant, 1000, SpectrumWindow::Hann, false},
+}), [](const auto& i) { return std::string(i.param.name); });
+
 double twoSines(double t) { return std::sin(2 * kPi * 10 * t) + 0.1 * std::sin(2 * kPi * 30 * t); }
 
 // Tests that points of two time bases are brought onto the finer step and keep their

@@ -300,5 +300,53 @@ TEST(FreqSehFault, TakesItsWindowOutOfTheWay) {
   settleLibrary();
 }
 
+struct SpectrumCase {
+  const char* name;
+  Kind kind;
+  const wchar_t* text;  // after "0101;Kavorel.dll;"
+};
+
+const SpectrumCase kSpectrumCases[] = {
+    {"Cxx", Kind::Cxx, L"SpectrumView::proc (message 0x0111) failed: injected fault"},
+    {"AccessViolation", Kind::AccessViolation,
+     L"SpectrumView::proc (message 0x0111) failed: exception 0xC0000005 in KavorelFaults.dll at KavorelFaults.dll+0x"},
+};
+
+class SpectrumFault : public ::testing::TestWithParam<SpectrumCase> {};
+
+// Tests a fault of ours in the spectrum window (a top-level window the meter owns), here
+// in a menu command: its text reaches the host as the meter's; after a C++ exception the
+// meter shows it in status panel 1 and goes on, after an access violation the meter and
+// its spectrum window go while the process goes on.
+TEST_P(SpectrumFault, ReachesTheOwningMeter) {
+  const SpectrumCase& c = GetParam();
+  HostCircuit circuit(kTwoRc, Solver::Bench);
+  ASSERT_TRUE(circuit.error.empty()) << circuit.error;
+  circuit.parms[kv::param::ExternalTimeBase] = 1e-3;
+  HWND meter = circuit.open(0);
+  ASSERT_NE(meter, nullptr);
+  SendMessageW(meter, kv::ui::kMeterScreenCommand, kv::ui::kCmdSpectrum, 0);
+  HWND spectrum = FindWindowW(kv::ui::kSpectrumClass, nullptr);
+  ASSERT_NE(spectrum, nullptr);
+  ASSERT_EQ(GetWindow(spectrum, GW_OWNER), meter);
+  host().clear();
+  arm("SpectrumView::proc", WM_COMMAND, c.kind);
+  SendMessageW(spectrum, WM_COMMAND, kv::ui::kCmdSpectrumDb, 0);
+  disarm();
+  EXPECT_EQ(textsStarting(kNotice + c.text), 1) << "the host's texts of kind 0 lack the fault";
+  if (c.kind == Kind::Cxx) {
+    EXPECT_NE(panel(meter, 1).find(L"injected fault"), std::wstring::npos);
+    EXPECT_TRUE(IsWindowVisible(meter));
+    EXPECT_TRUE(IsWindow(spectrum));
+    EXPECT_TRUE(closeMeter(meter));
+  } else {
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(meter) && !IsWindow(spectrum); }));
+  }
+  settleLibrary();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SpectrumFault, ::testing::ValuesIn(kSpectrumCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tengine

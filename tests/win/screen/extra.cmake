@@ -1,11 +1,6 @@
 # The screen tools suite drives both meters' real windows through the time-domain trace
 # suite's and the frequency suite's harnesses (fake host, host arrays, engine stand-ins).
 target_link_libraries(${target} PRIVATE kvtest_trace_support kvtest_freq_harness user32 gdi32)
-if(NOT TARGET kvtest_tmformat)
-  add_library(kvtest_tmformat SHARED ${CMAKE_SOURCE_DIR}/tests/win/timemeter/format/TestFormat.cpp)
-  set_target_properties(kvtest_tmformat PROPERTIES PREFIX "" OUTPUT_NAME tmformat)
-  kv_test_code(kvtest_tmformat)
-endif()
 add_dependencies(${target} kvtest_tmformat)
 if(TARGET kvtest_freqmeter_format)
   add_dependencies(${target} kvtest_freqmeter_format)

@@ -164,20 +164,18 @@ TEST_F(Power, CloseRefusedWhileRunningThenAllowed) {
   EXPECT_EQ(arrays.table[arrays.kavorelEntry].Activate, 0);
 }
 
-// Tests that a window closed while its terminated engine has still to end keeps the
-// engine's record alive: the engine ends its run (the end notice, with an empty status
-// bar of a window that is gone) after the window has gone.
-TEST_F(Power, EngineEndsAfterTheWindowClosed) {
+// Tests that a close while the terminated engine has still to end (its end-of-run routine
+// needs the window's thread) waits for it: when the close returns, the window has gone and
+// the engine's end notice, read from the window's status bar, has reached the host.
+TEST_F(Power, CloseWaitsForTheTerminatedEngine) {
   HostArrays arrays;
   HWND w = openMeter(arrays, 9);
   ASSERT_NE(w, nullptr);
   click(control(w, id::AM));
   click(control(w, id::AM));
-  ASSERT_TRUE(closeMeter(w));
-  ASSERT_TRUE(pumpUntil([] {
-    const auto t = host().texts(3);
-    return t.size() == 2 && t[1] == kPrefix;
-  }));
+  SendMessageW(w, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(endNoticeArrived());
 }
 
 // Tests help: 0x40A with the index of the library's entry from index 1 on, nothing when

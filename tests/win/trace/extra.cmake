@@ -1,7 +1,5 @@
 # The trace suite plays the engine's part against Kavorel.dll's real window, through the
 # time-domain meter suite's harness (fake host, host arrays, control input).
 target_link_libraries(${target} PRIVATE kvtest_meter_harness user32 gdi32)
-if(TARGET kvtest_tmformat)
-  add_dependencies(${target} kvtest_tmformat)
-endif()
+add_dependencies(${target} kvtest_tmformat)
 include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)

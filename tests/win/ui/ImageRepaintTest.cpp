@@ -1,7 +1,7 @@
 // Tests of what an image control repaints: a batch of drawing is one invalidation of the
 // union of what changed, a reload of the same picture only undoes what was drawn since,
-// transparent labels over the picture repaint with it, and after all that the display
-// shows exactly the picture. The form is shown, because hidden windows keep no update
+// transparent labels over the picture repaint with it, a paint round paints them at once,
+// and after all that the display shows exactly the picture. The form is shown, because hidden windows keep no update
 // regions.
 #include "tests/win/ui/UiTestSupport.h"
 #include "ui/Image.h"
@@ -31,6 +31,29 @@ bool dirty(HWND h) { return GetUpdateRect(h, nullptr, FALSE) != FALSE; }
 
 bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// What window `h` shows, read back from its own device context.
+std::vector<uint32_t> shownPixels(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  HDC screen = GetDC(h);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP shot = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, shot);
+  BitBlt(mem, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  std::vector<uint32_t> out(px, px + static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
+  for (uint32_t& p : out) p &= 0xFFFFFFu;
+  SelectObject(mem, old);
+  DeleteObject(shot);
+  DeleteDC(mem);
+  ReleaseDC(h, screen);
+  return out;
 }
 
 class ImageRepaint : public kv::uitest::FormTest {
@@ -112,16 +135,8 @@ TEST_F(ImageRepaint, DisplayShowsThePictureAfterBatchedRedraws) {
   }
   settle();
   const int w = image_->pictureWidth(), h = image_->pictureHeight();
-  HDC screen = GetDC(image_->hwnd());
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP shot = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, shot);
-  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  const auto* shown = static_cast<const uint32_t*>(bits);
+  const std::vector<uint32_t> shown = shownPixels(image_->hwnd());
+  ASSERT_EQ(shown.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
   const RECT labels[] = {top_->boundsInParent(), bottom_->boundsInParent()};
   int wrong = 0;
   for (int y = 0; y < h; ++y)
@@ -129,15 +144,33 @@ TEST_F(ImageRepaint, DisplayShowsThePictureAfterBatchedRedraws) {
       POINT inForm{x, y + 1};
       if (PtInRect(&labels[0], inForm) || PtInRect(&labels[1], inForm)) continue;
       const Color want = image_->pixel(x, y);
-      const uint32_t got = shown[static_cast<size_t>(y) * w + x] & 0xFFFFFFu;
+      const uint32_t got = shown[static_cast<size_t>(y) * w + x];
       const uint32_t wantRgb = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
       if (got != wantRgb && ++wrong <= 5) ADD_FAILURE() << "display differs at (" << x << ", " << y << ")";
     }
   EXPECT_EQ(wrong, 0);
-  SelectObject(mem, old);
-  DeleteObject(shot);
-  DeleteDC(mem);
-  ReleaseDC(image_->hwnd(), screen);
+}
+
+// Tests that a paint round (a new caption of the label over the picture and segments
+// drawn under it) leaves nothing to a WM_PAINT and shows, on the picture and on both
+// labels, exactly what a whole repaint of the form shows.
+TEST_F(ImageRepaint, PaintRoundShowsWhatAWholeRepaintShows) {
+  image_->setPenColor(clWhite);
+  for (int point = 0; point < 3; ++point) {
+    PaintRound round;
+    top_->setCaption(point % 2 ? L"13.7 mA" : L"10.2 mA");  // digits alone: the label keeps its size
+    Image::Batch batch(image_);
+    ASSERT_TRUE(image_->loadBitmapResource(kv::uitest::libraryBesideSuite(), L"OSCILLO"));
+    image_->moveTo(200, 50 + point * 5);
+    image_->lineTo(340, 80 - point * 5);  // under the top label
+  }
+  EXPECT_FALSE(dirty(image_->hwnd())) << "the picture painted at once";
+  EXPECT_FALSE(dirty(top_->hwnd())) << "the label painted at once";
+  const std::vector<uint32_t> picture = shownPixels(image_->hwnd()), label = shownPixels(top_->hwnd());
+  RedrawWindow(form_->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  settle();
+  EXPECT_TRUE(picture == shownPixels(image_->hwnd())) << "the picture";
+  EXPECT_TRUE(label == shownPixels(top_->hwnd())) << "the label over the segments";
 }
 
 }  // namespace

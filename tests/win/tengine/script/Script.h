@@ -42,6 +42,12 @@ struct Config {
   uint8_t faultIn = 0;  // an Fn
   uint8_t faultKind = 0;  // a FaultKind
   int32_t faultAtCall = 1;
+  // A slow solve: the `stallAtCall`-th call of `stallIn` (an Fn; 0: none) waits until the
+  // stop flag is set (10 s at most), then `stallMs` more before it returns, as the rest
+  // of a long solve would.
+  uint8_t stallIn = 0;
+  int32_t stallAtCall = 1;
+  int32_t stallMs = 0;
 };
 
 enum class Fn : uint8_t { Newton = 1, FuncCompo, CalCirLin, CycMat, CalCompo, RInCompo, InitParCompo, FloatToStrElc };

@@ -74,6 +74,14 @@ Config count(Fn fn, int32_t& call) {
 volatile int g_zero = 0;
 volatile int* volatile g_nowhere = reinterpret_cast<int*>(static_cast<uintptr_t>(16));
 
+// Stalls the call when `fn` is the stalling function at this call.
+void maybeStall(const Config& c, Fn fn, int32_t call, const kv::TBlockPar* b) {
+  if (c.stallIn != static_cast<uint8_t>(fn) || c.stallAtCall != call) return;
+  const ULONGLONG since = GetTickCount64();
+  while (!stopFlag(b) && GetTickCount64() - since < 10000) Sleep(1);
+  Sleep(static_cast<DWORD>(c.stallMs));
+}
+
 // Raises the configured fault when `fn` is the faulting function at this call. Never
 // called with g_state held: the fault leaves the function without running destructors.
 void maybeFault(const Config& c, Fn fn, int32_t call) {
@@ -212,6 +220,7 @@ TS_EXPORT uint8_t FuncCompo(kv::TBlockPar* b, uint16_t op, int32_t element, doub
     for (; i < tscript::kMessageUnits && c.message[i] && i + 1 < capacity; ++i) text[i] = c.message[i];
     text[i] = 0;
   }
+  maybeStall(c, Fn::FuncCompo, call, b);
   maybeFault(c, Fn::FuncCompo, call);
   return scripted && op == c.failPass ? 1 : 0;
 }
@@ -222,6 +231,7 @@ TS_EXPORT int32_t CalCirLin(kv::TBlockPar* b, int32_t mode, double) {
   Inside inside;
   int32_t call = 0;
   const Config c = record(Fn::CalCirLin, b, 0, mode, -1, call);
+  maybeStall(c, Fn::CalCirLin, call, b);
   maybeFault(c, Fn::CalCirLin, call);
   if (c.calCirLinResult == 0) writeCurrents(b, c);
   return c.calCirLinResult;
