@@ -362,6 +362,12 @@ constexpr double kEpsilon = 2.220446049250313e-16;  // of a double
 constexpr double kRoundingUlps = 256;
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
 constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-step
+// A sub-step that the tolerances cannot get through (the rounding of a stiff start
+// outgrowing them, steps stalling far below every time constant) is given up after this
+// many steps and solved again with the tolerances kLooseShare times coarser, those the
+// solver had before it held to SPICE's reltol alone, with the full kMaxStepsPerCall.
+constexpr int kFirstTrySteps = 20000;
+constexpr double kLooseShare = 7;
 // The shortest step, as a share of the sub-step: 2^-33, about 1.2E-10, a length of the
 // steps' grid (the sub-step halved), so that steps that had to be this short lie on the
 // grid and can grow along it again.
@@ -369,6 +375,7 @@ constexpr double kMinStepShare = 1.0 / (1ull << 33);
 constexpr double kFirstStepShare = 1e-3;
 // How much finer the tolerances of a sub-step solved again are (Stepper::runChecked).
 constexpr double kCheckShrink = 16;
+constexpr int kStuckOnGrid = 8;  // see `stuckOnGrid`
 // How much more than the cube of a step's growth its error may grow (see `outgrown`).
 constexpr double kOutgrown = 100;  // the first step of a run or after a corner, likewise
 
@@ -469,7 +476,23 @@ class Stepper {
     tolScale_ = 1;
     cornerMet_ = false;
     freshEuler_ = -1;
+    maxSteps_ = kFirstTrySteps;
     Result r = run(t0, t1, runStart, mem, x, why);
+    maxSteps_ = kMaxStepsPerCall;
+    if (r == Result::Failed) {
+      // Coarser, once; its reason is the one given when it fails too.
+      x = start_;
+      mem.tEnd = -1;  // from the start of the sub-step afresh
+      freshEuler_ = runStart ? -1 : eulerAtStart;
+      tolScale_ = kLooseShare;
+      cornerMet_ = false;
+      why.clear();
+      r = run(t0, t1, runStart, mem, x, why);
+      tolScale_ = 1;
+      freshEuler_ = -1;
+      mem.checkNext = false;
+      return r;
+    }
     mem.checkNext = cornerMet_;
     // A circuit without C or L has nothing to add up from step to step.
     if (r != Result::Ok || !reactive_ || !(due || cornerMet_)) return r;
@@ -532,6 +555,7 @@ class Stepper {
     // from point to point, and with them the same matrices, which the linear solve keeps
     // factored.
     bool onGrid = true;
+    int stuckOnGrid = 0;  // accepted steps in a row that could have doubled and did not
     auto gridStep = [&](double want) {
       want = std::min(want, modeBound_);
       // A step that the last sub-step's length allows, give or take its rounding, is this
@@ -579,8 +603,8 @@ class Stepper {
     // The last step rejected for its error: where it started, how long it was, its error.
     double rejectedAt = -1, rejectedStep = 0, rejectedRatio = 0;
     for (int steps = 0; t < t1; ++steps) {
-      if (steps >= kMaxStepsPerCall) {
-        why = u"more than " + decimal(kMaxStepsPerCall) + u" steps were needed between " + floatToText(t0) +
+      if (steps >= maxSteps_) {
+        why = u"more than " + decimal(maxSteps_) + u" steps were needed between " + floatToText(t0) +
               u" s and " + floatToText(t1) + u" s";
         return Result::Failed;
       }
@@ -684,6 +708,15 @@ class Stepper {
         eulerLeft = std::max(eulerLeft - 1, 0);
         euler = eulerLeft > 0;
         h = gridStep(taken * grow);
+        // Steps a few thousand units of t's last place long add up their rounding faster
+        // than the grid test allows for, and t is then on no grid longer than the step:
+        // steps that may double but keep their length leave the grid.
+        if (grow >= 2 && h <= taken && ++stuckOnGrid >= kStuckOnGrid) {
+          onGrid = false;
+          h = gridStep(taken * grow);
+        } else if (h > taken) {
+          stuckOnGrid = 0;
+        }
       }
       if (landsOnEnd) break;
     }
@@ -904,6 +937,7 @@ class Stepper {
   bool nonlinearCircuit_ = false;
   bool cornerMet_ = false;   // the sub-step landed on a corner
   int freshEuler_ = -1;      // backward-Euler steps of a sub-step solved again afresh
+  int maxSteps_ = kMaxStepsPerCall;
   std::vector<uint8_t>& kinds_;
   State& full_;
   State& half_;
