@@ -196,31 +196,30 @@ void Control::setBounds(int x, int y, int width, int height) {
 bool Control::movedInRound(const RECT& before) {
   auto* self = dynamic_cast<CustomControl*>(this);
   if (!self || !drawsBackdrop() || !args_.visible) return false;
-  // What the move uncovers must lie on one opaque control of ours below it, so that the
-  // round's paints cover all of it; the transparent ones between show it through.
+  // What the move uncovers must lie on one opaque control of ours below it, and every
+  // control between them that shows there must be ours too, so that the round's paints
+  // cover all of it.
   const std::vector<Control*> row = siblings().of(args_.parent);
-  CustomControl* floor = nullptr;
+  std::vector<std::pair<CustomControl*, RECT>> below;  // from the base up, their rectangles
+  bool based = false;
   for (Control* s : row) {
     if (s == this) break;
     RECT o;
-    if (s->hwnd_ && s->args_.visible && !s->drawsBackdrop() && overlap(s->boundsInParent(), before, &o) &&
-        EqualRect(&o, &before))
-      floor = dynamic_cast<CustomControl*>(s);
+    if (!s->hwnd_ || !s->args_.visible || !overlap(s->boundsInParent(), before, &o)) continue;
+    auto* custom = dynamic_cast<CustomControl*>(s);
+    if (!s->drawsBackdrop() && EqualRect(&o, &before)) {  // it hides everything below
+      below.clear();
+      based = true;
+    }
+    OffsetRect(&o, -s->args_.x, -s->args_.y);
+    below.emplace_back(custom, o);
   }
-  if (!floor) return false;
+  if (!based) return false;
+  for (const auto& [c, r] : below)
+    if (!c) return false;  // a standard control: the window system repaints it
   SetWindowPos(hwnd_, nullptr, args_.x, args_.y, args_.width, args_.height,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
-  bool above = false;
-  for (Control* s : row) {
-    above = above || s == floor;
-    if (s == this) break;
-    RECT o;
-    if (!above || !s->hwnd_ || !s->args_.visible || !overlap(s->boundsInParent(), before, &o)) continue;
-    if (auto* custom = dynamic_cast<CustomControl*>(s)) {
-      OffsetRect(&o, -s->args_.x, -s->args_.y);
-      PaintRound::note(custom, o);
-    }
-  }
+  for (const auto& [c, r] : below) PaintRound::note(c, r);
   invalidateAbove(before);  // the transparent controls over the place it left
   PaintRound::note(self, RECT{0, 0, args_.width, args_.height});
   return true;

@@ -168,7 +168,9 @@ TEST_F(ImageRepaint, PaintRoundShowsWhatAWholeRepaintShows) {
     PaintRound round;
     top_->setCaption(s.caption);
     Image::Batch batch(image_);
-    if (s.reload) ASSERT_TRUE(image_->loadBitmapResource(kv::uitest::libraryBesideSuite(), L"OSCILLO"));
+    if (s.reload) {
+      ASSERT_TRUE(image_->loadBitmapResource(kv::uitest::libraryBesideSuite(), L"OSCILLO"));
+    }
     image_->moveTo(s.from.x, s.from.y);
     image_->lineTo(s.to.x, s.to.y);
   }
