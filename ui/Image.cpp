@@ -15,6 +15,38 @@ uint32_t toPixel(Color c) {  // COLORREF 0x00BBGGRR to DIB 0x00RRGGBB
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
+// The bitmap `bmp` as a 32-bit DIB like the canvas (null when it cannot be made): a
+// reload is then a plain copy, where a 4-bit picture would be converted pixel by pixel
+// at every reload.
+HBITMAP inCanvasFormat(HBITMAP bmp) {
+  BITMAP info{};
+  if (!GetObjectW(bmp, sizeof info, &info)) return nullptr;
+  const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP out = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
+  if (out && from && to) {
+    HGDIOBJ oldFrom = SelectObject(from, bmp), oldTo = SelectObject(to, out);
+    BitBlt(to, 0, 0, w, h, from, 0, 0, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    GdiFlush();
+  } else if (out) {
+    DeleteObject(out);
+    out = nullptr;
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  return out;
+}
+
 }  // namespace
 
 Image::~Image() {
@@ -86,9 +118,15 @@ void Image::releaseSurface() {
 bool Image::loadBitmapResource(HMODULE module, const wchar_t* name) {
   const bool same = source_ && module == sourceModule_ && name && sourceName_ == name;
   if (!same) {
-    auto* bmp = static_cast<HBITMAP>(LoadImageW(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    if (!bmp) {
+    auto* loaded = static_cast<HBITMAP>(LoadImageW(module, name, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!loaded) {
       logError("Image::loadBitmapResource", "LoadImageW failed", GetLastError());
+      return false;
+    }
+    HBITMAP bmp = inCanvasFormat(loaded);
+    DeleteObject(loaded);
+    if (!bmp) {
+      logError("Image::loadBitmapResource", "no 32-bit copy of the bitmap", GetLastError());
       return false;
     }
     if (source_) DeleteObject(source_);
@@ -100,17 +138,19 @@ bool Image::loadBitmapResource(HMODULE module, const wchar_t* name) {
   GetObjectW(source_, sizeof info, &info);
   const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
   if ((w != picW_ || h != picH_) && !makeSurface(w, h)) return false;
+  // Reloading the picture that is already there only undoes what was drawn since: that is
+  // all that is copied and all that changes on the screen (the labels over the rest need
+  // no repaint).
+  const RECT full{0, 0, w, h};
+  const RECT undone = same && fromSource_ ? drawn_ : full;
   HDC src = CreateCompatibleDC(memDC_);
   HGDIOBJ old = SelectObject(src, source_);
-  BitBlt(memDC_, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  BitBlt(memDC_, undone.left, undone.top, undone.right - undone.left, undone.bottom - undone.top, src, undone.left,
+         undone.top, SRCCOPY);
   SelectObject(src, old);
   DeleteDC(src);
   GdiFlush();
   if (autoSize_) setSize(w, h);
-  // Reloading the picture that is already there only undoes what was drawn since: that is
-  // all that changes on the screen (the labels over the rest need no repaint).
-  const RECT full{0, 0, w, h};
-  const RECT undone = same && fromSource_ ? drawn_ : full;
   changed(undone);
   drawn_ = RECT{};
   fromSource_ = true;

@@ -137,10 +137,14 @@ void placePointer(HWND foreground, bool over) {
   tengine::pump();
 }
 
-PerPoint hostRunPoint(const std::wstring& root, const RunPlan& run) {
-  const Timed a = hostRun(root, run, run.shortRun);
-  const Timed b = hostRun(root, run, run.longRun);
-  return perPoint(a, b);
+PointerRuns hostRunPoints(HWND foreground, const std::wstring& root, const RunPlan& run) {
+  Timed runs[2][2];  // [over, away][short, long]
+  for (int length = 0; length < 2; ++length)
+    for (int position = 0; position < 2; ++position) {
+      placePointer(foreground, position == 0);
+      runs[position][length] = hostRun(root, run, length == 0 ? run.shortRun : run.longRun);
+    }
+  return {perPoint(runs[0][0], runs[0][1]), perPoint(runs[1][0], runs[1][1])};
 }
 
 PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunPlan& run) {

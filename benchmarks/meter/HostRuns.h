@@ -29,8 +29,14 @@ struct PerPoint {
 // Puts the pointer over the middle of the display, where the meter opens, or in its corner.
 void placePointer(HWND foreground, bool over);
 
-// kvhost.exe (beside this program) on root\bench\examples\<netlist>.
-PerPoint hostRunPoint(const std::wstring& root, const RunPlan& run);
+// kvhost.exe (beside this program) on root\bench\examples\<netlist>, with the pointer over
+// the meter and away from it. The runs of the two positions alternate (short over, short
+// away, long over, long away), so that a load that grows or falls meanwhile weighs on
+// both alike.
+struct PointerRuns {
+  PerPoint over, away;
+};
+PointerRuns hostRunPoints(HWND foreground, const std::wstring& root, const RunPlan& run);
 
 // The same circuit through Kavorel.dll's engine against the floor.
 PerPoint floorRunPoint(FloorWindow& floor, const std::wstring& root, const RunPlan& run);

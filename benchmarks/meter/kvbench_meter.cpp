@@ -220,10 +220,8 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
       std::vector<Pair> over, away, pointer;
       std::string error;
       for (int r = 0; r < kHostRepeats && error.empty(); ++r) {
-        kvbench::placePointer(floor.hwnd(), true);
-        const kvbench::PerPoint o = kvbench::hostRunPoint(root, plan);
-        kvbench::placePointer(floor.hwnd(), false);
-        const kvbench::PerPoint a = kvbench::hostRunPoint(root, plan);
+        const kvbench::PointerRuns runs = kvbench::hostRunPoints(floor.hwnd(), root, plan);
+        const kvbench::PerPoint &o = runs.over, &a = runs.away;
         const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, plan);
         for (const kvbench::PerPoint* p : {&o, &a, &f})
           if (!p->error.empty()) error = p->error;

@@ -33,6 +33,29 @@ bool sameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// What window `h` shows, read back from its own device context.
+std::vector<uint32_t> shownPixels(HWND h) {
+  RECT r{};
+  GetClientRect(h, &r);
+  HDC screen = GetDC(h);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof bi.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP shot = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, shot);
+  BitBlt(mem, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* px = static_cast<const uint32_t*>(bits);
+  std::vector<uint32_t> out(px, px + static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
+  for (uint32_t& p : out) p &= 0xFFFFFFu;
+  SelectObject(mem, old);
+  DeleteObject(shot);
+  DeleteDC(mem);
+  ReleaseDC(h, screen);
+  return out;
+}
+
 class ImageRepaint : public kv::uitest::FormTest {
  protected:
   void SetUp() override {
@@ -112,16 +135,8 @@ TEST_F(ImageRepaint, DisplayShowsThePictureAfterBatchedRedraws) {
   }
   settle();
   const int w = image_->pictureWidth(), h = image_->pictureHeight();
-  HDC screen = GetDC(image_->hwnd());
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof bi.bmiHeader, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP shot = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, shot);
-  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  const auto* shown = static_cast<const uint32_t*>(bits);
+  const std::vector<uint32_t> shown = shownPixels(image_->hwnd());
+  ASSERT_EQ(shown.size(), static_cast<size_t>(w) * static_cast<size_t>(h));
   const RECT labels[] = {top_->boundsInParent(), bottom_->boundsInParent()};
   int wrong = 0;
   for (int y = 0; y < h; ++y)
@@ -129,38 +144,11 @@ TEST_F(ImageRepaint, DisplayShowsThePictureAfterBatchedRedraws) {
       POINT inForm{x, y + 1};
       if (PtInRect(&labels[0], inForm) || PtInRect(&labels[1], inForm)) continue;
       const Color want = image_->pixel(x, y);
-      const uint32_t got = shown[static_cast<size_t>(y) * w + x] & 0xFFFFFFu;
+      const uint32_t got = shown[static_cast<size_t>(y) * w + x];
       const uint32_t wantRgb = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
       if (got != wantRgb && ++wrong <= 5) ADD_FAILURE() << "display differs at (" << x << ", " << y << ")";
     }
   EXPECT_EQ(wrong, 0);
-  SelectObject(mem, old);
-  DeleteObject(shot);
-  DeleteDC(mem);
-  ReleaseDC(image_->hwnd(), screen);
-}
-
-// What window `h` shows, read back from its own device context.
-std::vector<uint32_t> shownPixels(HWND h) {
-  RECT r{};
-  GetClientRect(h, &r);
-  HDC screen = GetDC(h);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof bi.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP shot = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, shot);
-  BitBlt(mem, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
-  GdiFlush();
-  const auto* px = static_cast<const uint32_t*>(bits);
-  std::vector<uint32_t> out(px, px + static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
-  for (uint32_t& p : out) p &= 0xFFFFFFu;
-  SelectObject(mem, old);
-  DeleteObject(shot);
-  DeleteDC(mem);
-  ReleaseDC(h, screen);
-  return out;
 }
 
 // Tests that a paint round (a new caption of the label over the picture and segments
