@@ -184,11 +184,46 @@ void Control::detachWindow() {
 
 void Control::setBounds(int x, int y, int width, int height) {
   if (x == args_.x && y == args_.y && width == args_.width && height == args_.height) return;
+  const RECT before = boundsInParent();
   args_.x = x;
   args_.y = y;
   args_.width = width;
   args_.height = height;
-  if (hwnd_) MoveWindow(hwnd_, x, y, width, height, TRUE);
+  if (!hwnd_ || (PaintRound::open() && movedInRound(before))) return;
+  MoveWindow(hwnd_, x, y, width, height, TRUE);
+}
+
+bool Control::movedInRound(const RECT& before) {
+  auto* self = dynamic_cast<CustomControl*>(this);
+  if (!self || !drawsBackdrop() || !args_.visible) return false;
+  // What the move uncovers must lie on one opaque control of ours below it, so that the
+  // round's paints cover all of it; the transparent ones between show it through.
+  const std::vector<Control*> row = siblings().of(args_.parent);
+  CustomControl* floor = nullptr;
+  for (Control* s : row) {
+    if (s == this) break;
+    RECT o;
+    if (s->hwnd_ && s->args_.visible && !s->drawsBackdrop() && overlap(s->boundsInParent(), before, &o) &&
+        EqualRect(&o, &before))
+      floor = dynamic_cast<CustomControl*>(s);
+  }
+  if (!floor) return false;
+  SetWindowPos(hwnd_, nullptr, args_.x, args_.y, args_.width, args_.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  bool above = false;
+  for (Control* s : row) {
+    above = above || s == floor;
+    if (s == this) break;
+    RECT o;
+    if (!above || !s->hwnd_ || !s->args_.visible || !overlap(s->boundsInParent(), before, &o)) continue;
+    if (auto* custom = dynamic_cast<CustomControl*>(s)) {
+      OffsetRect(&o, -s->args_.x, -s->args_.y);
+      PaintRound::note(custom, o);
+    }
+  }
+  invalidateAbove(before);  // the transparent controls over the place it left
+  PaintRound::note(self, RECT{0, 0, args_.width, args_.height});
+  return true;
 }
 
 void Control::setCaption(std::wstring_view caption) {
