@@ -13,8 +13,12 @@ trap 'rm -f "$reg"' EXIT
 {
   printf 'REGEDIT4\n\n'
   # A crash prints its backtrace on the console and ends the process at once; the crash
-  # dialog would wait on a display nobody looks at until the test's timeout.
+  # dialog would wait on a display nobody looks at until the test's timeout. No debugger
+  # is started for it: the one wine starts by itself ends the crashed process with exit
+  # code 0, so that a suite that crashed halfway would pass; without it the process ends
+  # with the exception's code.
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n\n'
+  printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\n"Debugger"=""\n"Auto"="0"\n\n'
   if [ "$mode" = xvfb ]; then
     # Xvfb has no window manager: a managed window that is hidden or destroyed makes wine
     # wait 2 s for a withdrawn state that never comes. On a real display windows keep

@@ -184,11 +184,45 @@ void Control::detachWindow() {
 
 void Control::setBounds(int x, int y, int width, int height) {
   if (x == args_.x && y == args_.y && width == args_.width && height == args_.height) return;
+  const RECT before = boundsInParent();
   args_.x = x;
   args_.y = y;
   args_.width = width;
   args_.height = height;
-  if (hwnd_) MoveWindow(hwnd_, x, y, width, height, TRUE);
+  if (!hwnd_ || (PaintRound::open() && movedInRound(before))) return;
+  MoveWindow(hwnd_, x, y, width, height, TRUE);
+}
+
+bool Control::movedInRound(const RECT& before) {
+  auto* self = dynamic_cast<CustomControl*>(this);
+  if (!self || !drawsBackdrop() || !args_.visible) return false;
+  // What the move uncovers must lie on one opaque control of ours below it, and every
+  // control between them that shows there must be ours too, so that the round's paints
+  // cover all of it.
+  const std::vector<Control*> row = siblings().of(args_.parent);
+  std::vector<std::pair<CustomControl*, RECT>> below;  // from the base up, their rectangles
+  bool based = false;
+  for (Control* s : row) {
+    if (s == this) break;
+    RECT o;
+    if (!s->hwnd_ || !s->args_.visible || !overlap(s->boundsInParent(), before, &o)) continue;
+    auto* custom = dynamic_cast<CustomControl*>(s);
+    if (!s->drawsBackdrop() && EqualRect(&o, &before)) {  // it hides everything below
+      below.clear();
+      based = true;
+    }
+    OffsetRect(&o, -s->args_.x, -s->args_.y);
+    below.emplace_back(custom, o);
+  }
+  if (!based) return false;
+  for (const auto& [c, r] : below)
+    if (!c) return false;  // a standard control: the window system repaints it
+  SetWindowPos(hwnd_, nullptr, args_.x, args_.y, args_.width, args_.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOCOPYBITS);
+  for (const auto& [c, r] : below) PaintRound::note(c, r);
+  invalidateAbove(before);  // the transparent controls over the place it left
+  PaintRound::note(self, RECT{0, 0, args_.width, args_.height});
+  return true;
 }
 
 void Control::setCaption(std::wstring_view caption) {

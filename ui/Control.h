@@ -117,6 +117,11 @@ class Control {
   void trackMouseForHint();
   void mouseLeft();
 
+  // Inside a paint round, a transparent control that moves or resizes over one opaque
+  // control of ours is moved without the window system's repaint: the round paints it and
+  // the place it left. False (nothing done) for any other control.
+  bool movedInRound(const RECT& before);
+
   void attachWindow(HWND h);  // hwnd_ := h, known to fromHwnd and to its siblings
   void detachWindow();        // hwnd_ := null, forgotten by both
 

@@ -194,6 +194,16 @@ void setCircuit(int branches) {
   gRhs.assign(static_cast<size_t>(gSolveSize), 0.0);
 }
 
+// measure() with its frame, and the engine object in it, `offset` bytes further down the
+// stack.
+__attribute__((noinline)) double measureAt(size_t offset, long points, bool realistic, Lock lock) {
+  volatile char* pad = static_cast<volatile char*>(__builtin_alloca(offset + 1));
+  pad[0] = 0;
+  const double ns = measure(points, realistic, lock);
+  pad[offset] = 1;  // the pad lives across the call
+  return ns;
+}
+
 }  // namespace
 
 // A chain of branches: every element a branch, the meter first.
@@ -217,16 +227,26 @@ int main() {
     setCircuit(branches);
     const int n = gSolveSize;
     measure(2000, false, Lock::None);  // warm-up
-    // The best of several alternating rounds of each: on a shared machine a round is
-    // slowed by whatever else runs, never sped up, so the least time is the engine's.
-    double own = 1e300, realistic = 1e300;
-    for (int round = 0; round < 7; ++round) {
-      own = std::min(own, measure(15000, false, Lock::None));
-      realistic = std::min(realistic, measure(800, true, Lock::Uncontended));
+    // Each figure is the best of several rounds: on a shared machine a round is slowed by
+    // whatever else runs, never sped up. The engine's object lies on the stack and its
+    // arrays on the heap, and where the one falls against the other, modulo 4 KiB, changes
+    // its own time by up to two thirds at a few placements in 64: it is measured at every
+    // 64-byte placement over 4 KiB, and the median is its figure.
+    std::vector<double> placements;
+    for (size_t offset = 0; offset < 4096; offset += 64) {
+      double best = 1e300;
+      for (int round = 0; round < 3; ++round) best = std::min(best, measureAt(offset, 4000, false, Lock::None));
+      placements.push_back(best);
     }
+    std::sort(placements.begin(), placements.end());
+    const double own = placements[placements.size() / 2], slowest = placements.back();
+    double realistic = 1e300;
+    for (int round = 0; round < 7; ++round) realistic = std::min(realistic, measure(800, true, Lock::Uncontended));
     std::printf("transient engine, %d branches, %d Newton calls and %d FuncCompo calls per point\n",
                 gBranches, gIterations, 2 * gBranches);
-    std::printf("  engine's own time  %10.1f ns/point (no-op solver, ports and lock)\n", own);
+    std::printf("  engine's own time  %10.1f ns/point (no-op solver, ports and lock; median of 64 placements\n"
+                "                                     of the engine on the stack, slowest %.1f ns: %.2f %%)\n",
+                own, slowest, 100.0 * slowest / realistic);
     std::printf("  realistic point    %10.1f ns/point (uncontended mutex per call; each Newton call\n"
                 "                                     stamps %d diode companions and eliminates %dx%d;\n"
                 "                                     each FuncCompo evaluates one companion)\n",

@@ -175,6 +175,15 @@ bool stampAll(const Network& net, const Pass& p, const Values& v, const Values& 
   return true;
 }
 
+// Kept by the thread from iteration to iteration: the stamps that a restamping pass
+// keeps (and the constant ones, from step to step), and arrays that a point would
+// otherwise allocate at every solve. The step control reads the last stamps' companion
+// values (see kRoundingUlps).
+struct IterationScratch {
+  StampSet set;
+  Solution<double> sol;
+};
+
 // One Newton iteration from the iterate (v, i), which it replaces by the next one. A
 // network without nonlinear branches converges at the first solve. `moving` receives the
 // nonlinear branches that have not settled yet; `reactive` whether a branch has a history;
@@ -185,14 +194,7 @@ Outcome iterate(const Network& net, const Pass& p, Values& v, Values& i, bool& n
                 std::vector<uint8_t>* kinds = nullptr, Restamp which = Restamp::All, const KeepKey* keep = nullptr,
                 const GroundTies* ties = nullptr) {
   const int b = net.branches();
-  // Kept by the thread from iteration to iteration: the stamps that a restamping pass
-  // keeps (and the constant ones, from step to step), and arrays that a point would
-  // otherwise allocate at every solve.
-  struct Stamps {
-    StampSet set;
-    Solution<double> sol;
-  };
-  Stamps& scratch = threadCache<Stamps>();
+  IterationScratch& scratch = threadCache<IterationScratch>();
   std::vector<BranchStamp>& rec = scratch.set.rec;
   std::vector<LinearBranch<double>>& st = scratch.set.st;
   if (!stampAll(net, p, v, i, scratch.set, nonlinear, report.error, through, reactive, kinds, which, keep))
@@ -334,26 +336,48 @@ Pass transientPass(const TBlockPar& b) {
 // not only the charges as in SPICE, because the trapezoidal rule leaves an error of a
 // current ringing from step to step where the charge does not show it (5 V into 1 µF
 // through the meter would ring at up to 7E-5 A for ever).
-// Tolerances: SPICE's reltol (1e-3) times its truncation-error factor trtol (7), of a
-// value's largest magnitude over the compared points, plus vntol (1 µV) or trtol times
-// abstol (7 pA), and for the current of a capacitor or the voltage of an inductor, no
-// finer than reltol·trtol of SPICE's chgtol (1E-14 C or Wb) over the step. A nonlinear
-// branch (a diode) is held to less: its current turns on and off within a few steps, and
-// the timing of those edges is what the meter shows of a rectifier's pulses (7e-3 there
-// gave 0.24 % of a peak detector's span against 0.14 %).
-constexpr double kLteRelTol = 7e-3;
+// Tolerances: SPICE's reltol (1e-3) of a value's largest magnitude over the compared
+// points, plus vntol (1 µV) or 7 pA, and for the current of a capacitor or the voltage of
+// an inductor, no finer than reltol of SPICE's chgtol (1E-14 C or Wb) over the step, nor
+// than the rounding of the solve (kRoundingUlps). SPICE's truncation-error factor trtol
+// (7) is left out: with it, the current of a capacitor driven at 30 points a period came
+// out 0.36 % off (the trapezoidal rule's current is the mean slope over a step, off by
+// (ωh)²/12), and the per-step errors of a decay or a resonance added up over a run to
+// 0.2–1 % of what the meter showed. A circuit with a nonlinear branch (a diode) holds
+// every value to 3e-3: its goal is 1 %, and at 1e-3 the kinks of a diode's turning on
+// and off drove the steps of the capacitors around it down to their floor (a rectifier
+// fed at 5 MHz took 14 times as long).
+constexpr double kLteRelTol = 1e-3;
 constexpr double kLteRelTolNonlinear = 3e-3;
 constexpr double kLteVoltTol = 1e-6;      // volts
 constexpr double kLteAmpTol = 7e-12;      // amperes
 constexpr double kLteChargeTol = 1e-14;   // coulombs or webers
 constexpr double kEpsilon = 2.220446049250313e-16;  // of a double
+// A capacitor's current is its companion conductance (C/h or 2C/h) times a difference of
+// node voltages, each known to a few units of its last place, and an inductor's voltage
+// likewise: at steps far below a circuit's time constants, that rounding outgrows any
+// relative tolerance, the steps shrink the more, and the run stalls (a 0.1 F capacitor
+// at steps of 1E-14 s rang at milliamperes). Nothing finer than this many units of the
+// largest voltage (or current) of the circuit, through the companion, is asked for.
+constexpr double kRoundingUlps = 256;
 constexpr int kIterationsPerStep = 60;    // Newton iterations of one step of the solver
 constexpr int kMaxStepsPerCall = 200000;  // steps of the solver within one sub-step
+// A sub-step that the tolerances cannot get through (the rounding of a stiff start
+// outgrowing them, steps stalling far below every time constant) is given up after this
+// many steps and solved again with the tolerances kLooseShare times coarser, those the
+// solver had before it held to SPICE's reltol alone, with the full kMaxStepsPerCall.
+constexpr int kFirstTrySteps = 20000;
+constexpr double kLooseShare = 7;
 // The shortest step, as a share of the sub-step: 2^-33, about 1.2E-10, a length of the
 // steps' grid (the sub-step halved), so that steps that had to be this short lie on the
 // grid and can grow along it again.
 constexpr double kMinStepShare = 1.0 / (1ull << 33);
-constexpr double kFirstStepShare = 1e-3;  // the first step of a run or after a corner, likewise
+constexpr double kFirstStepShare = 1e-3;
+// How much finer the tolerances of a sub-step solved again are (Stepper::runChecked).
+constexpr double kCheckShrink = 16;
+constexpr int kStuckOnGrid = 8;  // see `stuckOnGrid`
+// How much more than the cube of a step's growth its error may grow (see `outgrown`).
+constexpr double kOutgrown = 100;  // the first step of a run or after a corner, likewise
 
 struct State {
   Values v, i;
@@ -377,6 +401,9 @@ struct RunMemory {
   double cornerFrom = -1, corner = HUGE_VAL, cornerPointStep = 0;
   double pastTime[kPast] = {};
   State past[kPast];
+  // The next sub-step is solved again with finer tolerances (Stepper::runChecked): the
+  // last one met a corner.
+  bool checkNext = false;
 };
 
 std::mutex& memoryLock() {
@@ -395,7 +422,8 @@ struct StepperScratch {
   DynOwned<double> histV, histI;  // the history of a step, where the components read it
   std::vector<uint8_t> kinds;     // per branch: its BranchKind at the last step's first iteration
   std::vector<int> moving, lastMoving;
-  State x, full, half, two;
+  State x, full, half, two, start, coarse;
+  RunMemory coarseMemory;  // what a checked sub-step's first solve left
 };
 
 // The oscillating modes of the circuit of a run (its generation, see gatheredEntry).
@@ -409,7 +437,7 @@ class Stepper {
   Stepper(const Network& net, TBlockPar& engine, StepperScratch& scratch, uint64_t circuit)
       : net_(net), engine_(engine), histV_(scratch.histV), histI_(scratch.histI), moving_(scratch.moving),
         lastMoving_(scratch.lastMoving), kinds_(scratch.kinds), full_(scratch.full), half_(scratch.half),
-        two_(scratch.two) {
+        two_(scratch.two), start_(scratch.start), coarse_(scratch.coarse), coarseMemory_(scratch.coarseMemory) {
     const auto b = static_cast<int64_t>(net.branches());
     if (histV_.size() != b) histV_.resize(b);
     if (histI_.size() != b) histI_.resize(b);
@@ -431,6 +459,61 @@ class Stepper {
   }
 
   enum class Result { Ok, Failed, Stopped };
+
+  // Integrates as run() does, and solves again with finer tolerances the sub-steps where
+  // the errors of single steps add up the most: the run's first, one with a corner, and
+  // the one after it, where the meter reads what is left of transients that decay by
+  // orders of magnitude within a point. A truncation error bounded step by step relative
+  // to the value there is not bounded relative to what is left at the point's end: a loop
+  // of 4 Ω and 22 nF discharging from 0.2 V read 12 % off at the end of its first point
+  // (e^-7.6 of its start). Such a sub-step is solved again from its start with tolerances
+  // kCheckShrink times finer, and that result is kept (the first stands where the finer
+  // one fails).
+  Result runChecked(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
+    const bool due = runStart || mem.checkNext;
+    const int eulerAtStart = mem.eulerNext;
+    start_ = x;
+    tolScale_ = 1;
+    cornerMet_ = false;
+    freshEuler_ = -1;
+    maxSteps_ = kFirstTrySteps;
+    Result r = run(t0, t1, runStart, mem, x, why);
+    maxSteps_ = kMaxStepsPerCall;
+    if (r == Result::Failed) {
+      // Coarser, once; its reason is the one given when it fails too.
+      x = start_;
+      mem.tEnd = -1;  // from the start of the sub-step afresh
+      freshEuler_ = runStart ? -1 : eulerAtStart;
+      tolScale_ = kLooseShare;
+      cornerMet_ = false;
+      why.clear();
+      r = run(t0, t1, runStart, mem, x, why);
+      tolScale_ = 1;
+      freshEuler_ = -1;
+      mem.checkNext = false;
+      return r;
+    }
+    mem.checkNext = cornerMet_;
+    // A circuit without C or L has nothing to add up from step to step.
+    if (r != Result::Ok || !reactive_ || !(due || cornerMet_)) return r;
+    coarse_ = x;
+    coarseMemory_ = mem;
+    tolScale_ = 1 / kCheckShrink;
+    x = start_;
+    mem.tEnd = -1;  // from the start of the sub-step afresh
+    freshEuler_ = runStart ? -1 : eulerAtStart;
+    std::u16string ignored;
+    r = run(t0, t1, runStart, mem, x, ignored);
+    tolScale_ = 1;
+    freshEuler_ = -1;
+    if (r == Result::Stopped) return r;
+    if (r != Result::Ok) {
+      x = coarse_;
+      mem = coarseMemory_;
+    }
+    mem.checkNext = mem.checkNext || cornerMet_;
+    return Result::Ok;
+  }
 
   // Integrates from `x` at t0 to t1; x becomes the state at t1. `why` tells a failure.
   Result run(double t0, double t1, bool runStart, RunMemory& mem, State& x, std::u16string& why) {
@@ -459,6 +542,11 @@ class Stepper {
       euler = eulerLeft > 0;
     } else {
       mem.pastCount = 0;
+      if (freshEuler_ > 0) {
+        // Solved afresh where the first solve had backward-Euler steps to take.
+        eulerLeft = freshEuler_;
+        euler = true;
+      }
     }
     if (mem.pastCount == 0) remember(mem, t0, x);
     if (runStart) h = span * kFirstStepShare;
@@ -467,6 +555,7 @@ class Stepper {
     // from point to point, and with them the same matrices, which the linear solve keeps
     // factored.
     bool onGrid = true;
+    int stuckOnGrid = 0;  // accepted steps in a row that could have doubled and did not
     auto gridStep = [&](double want) {
       want = std::min(want, modeBound_);
       // A step that the last sub-step's length allows, give or take its rounding, is this
@@ -514,8 +603,8 @@ class Stepper {
     // The last step rejected for its error: where it started, how long it was, its error.
     double rejectedAt = -1, rejectedStep = 0, rejectedRatio = 0;
     for (int steps = 0; t < t1; ++steps) {
-      if (steps >= kMaxStepsPerCall) {
-        why = u"more than " + decimal(kMaxStepsPerCall) + u" steps were needed between " + floatToText(t0) +
+      if (steps >= maxSteps_) {
+        why = u"more than " + decimal(maxSteps_) + u" steps were needed between " + floatToText(t0) +
               u" s and " + floatToText(t1) + u" s";
         return Result::Failed;
       }
@@ -553,7 +642,14 @@ class Stepper {
         }
         continue;
       }
-      if (errRatio > 1 && ringing_) {
+      // A trapezoidal step twice as long as the last, whose error grew far more than the
+      // cube of that: not a truncation error but a mode much faster than the step, which
+      // the rule leaves ringing (at a step of twice its time constant it damps by −1/3,
+      // at one of the time constant by 0); the step stalls at the length where it does not
+      // show. Like a ringing value, it is damped by backward Euler.
+      const bool outgrown = !euler && errRatio > 1 && lastErr_ >= 0 && h > 1.5 * lastStep_ &&
+                            errRatio > kOutgrown * std::max(lastErr_, 1e-12) * std::pow(h / lastStep_, order);
+      if (errRatio > 1 && (ringing_ || outgrown)) {
         // A value rings (a cut set of inductors or a loop of capacitors, left undamped by
         // the trapezoidal rule, struck by a corner or the start): one backward-Euler step
         // damps that mode at once, and the steps after it start a history of their own.
@@ -581,10 +677,16 @@ class Stepper {
       }
       // Accepted (two half steps are the more accurate result of step doubling).
       count(counters().steps);
+      lastErr_ = euler ? -1 : errRatio;
+      lastStep_ = h;
       std::swap(x, two);
       const double grow = errRatio > 0 && errRatio <= 1 ? std::clamp(std::pow(errRatio, -1 / order), 1.0, 2.0) : 2.0;
       const double taken = h;
       t = landsOnEnd ? t1 : t + h;
+      // The state at a run's start is the components' arrays before their initial
+      // conditions (an inductor's IC= comes with the first step): no step after it is
+      // predicted through it.
+      if (first) mem.pastCount = 0;
       first = false;
       remember(mem, t, x);
       if (landsOnCorner) {
@@ -593,6 +695,7 @@ class Stepper {
         corner = nextCorner(std::max(t, corner));
         mem.cornerFrom = t;
         onGrid = false;
+        cornerMet_ = true;
         // The derivatives jump at a corner: what came before it predicts nothing after it.
         mem.pastCount = 0;
         remember(mem, t, x);
@@ -605,6 +708,15 @@ class Stepper {
         eulerLeft = std::max(eulerLeft - 1, 0);
         euler = eulerLeft > 0;
         h = gridStep(taken * grow);
+        // Steps a few thousand units of t's last place long add up their rounding faster
+        // than the grid test allows for, and t is then on no grid longer than the step:
+        // steps that may double but keep their length leave the grid.
+        if (grow >= 2 && h <= taken && ++stuckOnGrid >= kStuckOnGrid) {
+          onGrid = false;
+          h = gridStep(taken * grow);
+        } else if (h > taken) {
+          stuckOnGrid = 0;
+        }
       }
       if (landsOnEnd) break;
     }
@@ -671,6 +783,15 @@ class Stepper {
     ringing_ = false;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     errRatio = 0;
+    if (!kindsKnown_) {
+      kindsKnown_ = true;
+      nonlinearCircuit_ = std::any_of(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kKindNonlinear) != 0; });
+    }
+    largestVolts_ = largestAmps_ = 0;
+    for (std::size_t k = 0; k < full.v.size(); ++k) {
+      largestVolts_ = std::max(largestVolts_, std::fabs(full.v[k]));
+      largestAmps_ = std::max(largestAmps_, std::fabs(full.i[k]));
+    }
     if (!reactive_) {
       // Without a C or L the circuit has no memory: the state at t + h is the solution
       // there, whatever the step, and there is no truncation error to check.
@@ -731,12 +852,20 @@ class Stepper {
   bool tolerances(std::size_t k, double scaleV, double scaleI, double h, double& tolV, double& tolI) const {
     const uint8_t kind = kinds_[k];
     if (!checked(k)) return false;
-    const double rel = (kind & kKindNonlinear) ? kLteRelTolNonlinear : kLteRelTol;
+    const double rel = (nonlinearCircuit_ ? kLteRelTolNonlinear : kLteRelTol) * tolScale_;
     tolV = rel * scaleV + kLteVoltTol;
     tolI = rel * scaleI + kLteAmpTol;
     if (kind & kKindReactive) {
       double& derivative = (kind & kKindNorton) ? tolI : tolV;
-      derivative = std::max(derivative, kLteRelTol * kLteChargeTol / h);
+      derivative = std::max(derivative, kLteRelTol * tolScale_ * kLteChargeTol / h);
+      // The companion conductance of a capacitor, the impedance of an inductor, as the
+      // step's last solve stamped them.
+      const StampSet& stamps = threadCache<IterationScratch>().set;
+      if (k < stamps.st.size()) {
+        const double companion = std::fabs(stamps.st[k].y);
+        const double largest = (kind & kKindNorton) ? largestVolts_ : largestAmps_;
+        derivative = std::max(derivative, kRoundingUlps * kEpsilon * companion * largest);
+      }
     }
     return true;
   }
@@ -801,10 +930,21 @@ class Stepper {
   std::vector<int>& lastMoving_;
   bool reactive_ = true;  // the last step had a branch with a history (C, L)
   bool ringing_ = false;  // the last step's error was a value alternating from step to step
+  double largestVolts_ = 0, largestAmps_ = 0;  // of the state of the step being checked
+  double lastErr_ = -1, lastStep_ = 0;         // of the last accepted trapezoidal step
+  double tolScale_ = 1;      // the tolerances' share in a finer solve (runChecked)
+  bool kindsKnown_ = false;  // nonlinearCircuit_ holds (after the call's first solve)
+  bool nonlinearCircuit_ = false;
+  bool cornerMet_ = false;   // the sub-step landed on a corner
+  int freshEuler_ = -1;      // backward-Euler steps of a sub-step solved again afresh
+  int maxSteps_ = kMaxStepsPerCall;
   std::vector<uint8_t>& kinds_;
   State& full_;
   State& half_;
   State& two_;
+  State& start_;
+  State& coarse_;
+  RunMemory& coarseMemory_;
 };
 
 // The circuit of the last Newton or CalCirLin call on this thread. FuncCompo is called
@@ -939,7 +1079,7 @@ bool newton(TBlockPar* block) {
   Stepper stepper(net, *block, scratch, last->generation);
   std::u16string why;
   const double t1 = block->Dxt, t0 = block->Dxt - block->T;
-  Stepper::Result r = stepper.run(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
+  Stepper::Result r = stepper.runChecked(runStart ? 0.0 : t0, t1, runStart, mem, x, why);
   // A component's fault ends the sub-step, also in a call whose refusal the steps pass
   // over (the corners of the waveforms).
   if (r == Stepper::Result::Ok && !net.lastFault().empty()) {

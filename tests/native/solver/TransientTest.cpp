@@ -388,16 +388,17 @@ struct WorkCase {
 };
 
 // Tests that the step control and Newton take only what the accuracy needs: a smooth
-// linear circuit one step of its own per point and one solve per step (no step held below
+// linear circuit (driven at 300 points a period: at 30 the current of a capacitor needs
+// two steps a point for its 0.1 %) one step of its own per point and one solve per step (no step held below
 // its error by a safety margin, no truncation error asked of the resistors, which have
 // none of their own), and a diode that stays reverse-biased while its voltage moves one
 // iteration per step (its own current at the solution is its linearisation's, without a
 // second solve to see the iterate stand still).
 TEST(Transient, StepsAndIterationsAreWhatTheAccuracyNeeds) {
   const WorkCase cases[] = {
-      {"RC ladder of 20 sections, 1 kHz",
+      {"RC ladder of 20 sections, 100 Hz",
        [](TestCircuit& c) {
-         c.add(Kind::Voltage, 1, 0, {0, 0, 0, 1, 0, 10, 1000});
+         c.add(Kind::Voltage, 1, 0, {0, 0, 0, 1, 0, 10, 100});
          for (int k = 1; k <= 20; ++k) {
            c.add(Kind::Resistor, k, k + 1, {100});
            c.add(Kind::Capacitor, k + 1, 0, {10e-9, 0, 0});

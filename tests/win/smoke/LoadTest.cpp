@@ -21,3 +21,14 @@ TEST(Load, KavorelLoadsAndUnloads) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page fault where a suite of ours could fault: run alone by the test win_smoke_crash
+// (extra.cmake), which passes only when the run fails.
+TEST(Prefix, FaultHere) {
+  if (!GetEnvironmentVariableW(L"KV_FAULT_HERE", nullptr, 0)) GTEST_SKIP() << "run by win_smoke_crash";
+  *static_cast<volatile int*>(nullptr) = 1;
+}
+
+}  // namespace

@@ -151,18 +151,28 @@ TEST_F(ImageRepaint, DisplayShowsThePictureAfterBatchedRedraws) {
   EXPECT_EQ(wrong, 0);
 }
 
-// Tests that a paint round (a new caption of the label over the picture and segments
-// drawn under it) leaves nothing to a WM_PAINT and shows, on the picture and on both
-// labels, exactly what a whole repaint of the form shows.
+// Tests that a paint round (a new caption of the label over the picture, which resizes
+// it, and a segment drawn) leaves nothing to a WM_PAINT and shows, on the picture and on
+// the label, exactly what a whole repaint of the form shows: the label grown over a new
+// segment, then shrunk while the picture changes elsewhere, so that only the round shows
+// the picture where the label was.
 TEST_F(ImageRepaint, PaintRoundShowsWhatAWholeRepaintShows) {
+  struct Step {
+    const wchar_t* caption;
+    bool reload;
+    POINT from, to;
+  };
+  const Step steps[] = {{L"-137.25 mA", true, {200, 50}, {340, 80}}, {L"1.2 mA", false, {20, 200}, {150, 250}}};
   image_->setPenColor(clWhite);
-  for (int point = 0; point < 3; ++point) {
+  for (const Step& s : steps) {
     PaintRound round;
-    top_->setCaption(point % 2 ? L"13.7 mA" : L"10.2 mA");  // digits alone: the label keeps its size
+    top_->setCaption(s.caption);
     Image::Batch batch(image_);
-    ASSERT_TRUE(image_->loadBitmapResource(kv::uitest::libraryBesideSuite(), L"OSCILLO"));
-    image_->moveTo(200, 50 + point * 5);
-    image_->lineTo(340, 80 - point * 5);  // under the top label
+    if (s.reload) {
+      ASSERT_TRUE(image_->loadBitmapResource(kv::uitest::libraryBesideSuite(), L"OSCILLO"));
+    }
+    image_->moveTo(s.from.x, s.from.y);
+    image_->lineTo(s.to.x, s.to.y);
   }
   EXPECT_FALSE(dirty(image_->hwnd())) << "the picture painted at once";
   EXPECT_FALSE(dirty(top_->hwnd())) << "the label painted at once";
@@ -170,7 +180,7 @@ TEST_F(ImageRepaint, PaintRoundShowsWhatAWholeRepaintShows) {
   RedrawWindow(form_->hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   settle();
   EXPECT_TRUE(picture == shownPixels(image_->hwnd())) << "the picture";
-  EXPECT_TRUE(label == shownPixels(top_->hwnd())) << "the label over the segments";
+  EXPECT_TRUE(label == shownPixels(top_->hwnd())) << "the label";
 }
 
 }  // namespace
