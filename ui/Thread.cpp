@@ -162,6 +162,14 @@ bool Thread::awaitEnd(const std::vector<Link>& threads) {
   // queue lie a few instructions.
   constexpr int kStuckPolls = 10;
   const DWORD self = GetCurrentThreadId();
+  // Only a thread handling another thread's send can have a worker's send down its stack;
+  // any other wait ends when the threads end, however long a mark stays without its send.
+  const bool insideASend = InSendMessage() != FALSE;
+  // Serves the messages other threads sent to this thread's windows; posted ones stay.
+  auto serveSent = [] {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  };
   int stuck = 0;
   for (;;) {
     std::vector<HANDLE> running;
@@ -176,13 +184,17 @@ bool Thread::awaitEnd(const std::vector<Link>& threads) {
     const DWORD n = static_cast<DWORD>(running.size());
     const DWORD r = MsgWaitForMultipleObjects(n, running.data(), FALSE, kPollMs, QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0 + n) {
-      // Serves the messages other threads sent to this thread's windows; posted ones stay.
-      MSG m;
-      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      serveSent();
       stuck = 0;
     } else if (r == WAIT_TIMEOUT) {
-      const bool pending = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
-      stuck = sendingHere && !pending ? stuck + 1 : 0;
+      // The wait wakes only for sends that arrived since the queue's status was last
+      // looked at: one that came in just before that look would wait for ever unserved.
+      if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
+        serveSent();
+        stuck = 0;
+        continue;
+      }
+      stuck = insideASend && sendingHere ? stuck + 1 : 0;
       if (stuck >= kStuckPolls) return false;
     } else if (r >= n) {  // WAIT_FAILED
       logError("Thread::awaitEnd", "MsgWaitForMultipleObjects failed", GetLastError());
