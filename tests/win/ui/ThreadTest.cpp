@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(Thread, AwaitEnd, ::testing::ValuesIn(std::vector<Await
     {"MarkedLongBeforeItSends", false, 1000},
 }), [](const auto& i) { return std::string(i.param.name); });
 
+// Tests that a wait for a thread that does not end gives up after the bound it was given
+// and says so, rather than holding the window's thread for ever.
+TEST_F(FormTest, AwaitEndGivesUpOnAThreadThatDoesNotEnd) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto link = Thread::launch([release](Thread&) { WaitForSingleObject(release, INFINITE); });
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(Thread::awaitEnd({link}, 200));
+  EXPECT_FALSE(link->ended());
+  SetEvent(release);
+  EXPECT_TRUE(waitEnded(link));
+  CloseHandle(release);
+}
+
 class Flagging : public Thread {
  public:
   Flagging(std::atomic<bool>* destroyed, Thread::Link* seenLink) : destroyed_(destroyed) {
