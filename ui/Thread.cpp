@@ -155,7 +155,7 @@ void Thread::setOnFinished(HWND window, std::function<void()> onFinished) {
   onFinished_ = std::move(onFinished);
 }
 
-bool Thread::awaitEnd(const std::vector<Link>& threads) {
+bool Thread::awaitEnd(const std::vector<Link>& threads, DWORD giveUpMs) {
   constexpr DWORD kPollMs = 20;
   // A send that stays marked with no sent message pending for this thread so long is
   // being handled down this stack: between a worker's mark and its message reaching the
@@ -170,6 +170,7 @@ bool Thread::awaitEnd(const std::vector<Link>& threads) {
     MSG m;
     PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   };
+  const ULONGLONG since = GetTickCount64();
   int stuck = 0;
   for (;;) {
     std::vector<HANDLE> running;
@@ -180,6 +181,10 @@ bool Thread::awaitEnd(const std::vector<Link>& threads) {
       sendingHere = sendingHere || t->sendingTo() == self;
     }
     if (running.empty()) return true;
+    if (GetTickCount64() - since >= giveUpMs) {
+      logError("Thread::awaitEnd", "a thread told to stop has not ended in time: the wait is given up", 0);
+      return false;
+    }
     if (running.size() >= MAXIMUM_WAIT_OBJECTS) running.resize(MAXIMUM_WAIT_OBJECTS - 1);
     const DWORD n = static_cast<DWORD>(running.size());
     const DWORD r = MsgWaitForMultipleObjects(n, running.data(), FALSE, kPollMs, QS_SENDMESSAGE);
