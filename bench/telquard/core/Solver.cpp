@@ -664,7 +664,12 @@ class Stepper {
       // truncation error of the step (that goes with h² or h³, down 4 to 16 times): it is
       // the rounding of a stiff solve, or a jump that no step resolves. Shorter steps
       // cannot help; the step stands, and the next may grow again.
-      const bool noBetter = rejectedAt == t && h <= rejectedStep / 4 && errRatio > rejectedRatio / 2;
+      // The run's first step stands as well: it starts from rest plus the IC= values, and
+      // what its error measures is the jump from there to what the sources ask at once (a
+      // capacitor straight across a source, coupled inductors meeting a current), which
+      // every step length makes as large; cut down for it, the start stalled far below the
+      // circuit's time constants (5 of 3,000 generated circuits refused at their first point).
+      const bool noBetter = (rejectedAt == t && h <= rejectedStep / 4 && errRatio > rejectedRatio / 2) || first;
       if (errRatio > 1 && h > hMin && !noBetter) {
         if (rejectedAt != t) {
           rejectedAt = t;
