@@ -380,7 +380,8 @@ void TFMesure::powerControlsOff() {
 // Refused while the power is on. An engine told to stop may still be finishing its last
 // point, inside solver calls that read the host's records: the close waits for it, since
 // the host may free them once the window is closed. Inside the plot handler, which that
-// engine waits for, the wait could never end: the close is refused then.
+// engine waits for, the wait could never end: the close is refused then, as when the
+// engine has not ended within the wait's bound.
 bool TFMesure::FormCloseQuery() {
   return !(AM && AM->down()) && ui::Thread::awaitEnd(stopThreads());
 }
@@ -401,7 +402,7 @@ void TFMesure::FormDestroy() {
   // as by a window that is gone), since the host may free its records once the window is
   // gone. Inside the plot handler, from its message pump, the engine waits for that very
   // handler to return: it then sees the stop as the call returns, and its record goes once
-  // it has ended.
+  // it has ended (so too for an engine that has not ended within the wait's bound).
   ui::Thread::awaitEnd(stopThreads());
   if (!engineRunning()) {
     delete record;

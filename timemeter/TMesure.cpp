@@ -552,7 +552,8 @@ void TMesure::reloadScreen() {
 // A worker told to stop may still be inside a solver call that reads the host's records:
 // the close waits for it to end, since the host may free them once the window is closed.
 // Inside the call of a worker (a close from the point handler's message pump) the wait
-// could never end: the close is refused then, as while the power is on.
+// could never end: the close is refused then, as while the power is on, and as when a
+// worker has not ended within the wait's bound.
 bool TMesure::FormCloseQuery() {
   return !AM->down() && !Lecture->down() && !Enreg->down() &&
          ui::Thread::awaitEnd(stopWorkers());
@@ -574,7 +575,8 @@ void TMesure::FormDestroy() {
   // terminate() also wakes a paused thread. The host may free its records once the
   // window is gone, so the destruction waits for the threads (their calls to this window
   // are answered as by a window that is gone), unless one of them waits for this window:
-  // then it sees the stop as that call returns, and the record goes when it has ended.
+  // then it sees the stop as that call returns, and the record goes when it has ended (so
+  // too for a thread that has not ended within the wait's bound).
   ui::Thread::awaitEnd(stopWorkers());
   dropRecordingName();
   releaseRecord();

@@ -155,13 +155,22 @@ void Thread::setOnFinished(HWND window, std::function<void()> onFinished) {
   onFinished_ = std::move(onFinished);
 }
 
-bool Thread::awaitEnd(const std::vector<Link>& threads) {
+bool Thread::awaitEnd(const std::vector<Link>& threads, DWORD giveUpMs) {
   constexpr DWORD kPollMs = 20;
   // A send that stays marked with no sent message pending for this thread so long is
   // being handled down this stack: between a worker's mark and its message reaching the
   // queue lie a few instructions.
   constexpr int kStuckPolls = 10;
   const DWORD self = GetCurrentThreadId();
+  // Only a thread handling another thread's send can have a worker's send down its stack;
+  // any other wait ends when the threads end, however long a mark stays without its send.
+  const bool insideASend = InSendMessage() != FALSE;
+  // Serves the messages other threads sent to this thread's windows; posted ones stay.
+  auto serveSent = [] {
+    MSG m;
+    PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  };
+  const ULONGLONG since = GetTickCount64();
   int stuck = 0;
   for (;;) {
     std::vector<HANDLE> running;
@@ -172,17 +181,25 @@ bool Thread::awaitEnd(const std::vector<Link>& threads) {
       sendingHere = sendingHere || t->sendingTo() == self;
     }
     if (running.empty()) return true;
+    if (GetTickCount64() - since >= giveUpMs) {
+      logError("Thread::awaitEnd", "a thread told to stop has not ended in time: the wait is given up", 0);
+      return false;
+    }
     if (running.size() >= MAXIMUM_WAIT_OBJECTS) running.resize(MAXIMUM_WAIT_OBJECTS - 1);
     const DWORD n = static_cast<DWORD>(running.size());
     const DWORD r = MsgWaitForMultipleObjects(n, running.data(), FALSE, kPollMs, QS_SENDMESSAGE);
     if (r == WAIT_OBJECT_0 + n) {
-      // Serves the messages other threads sent to this thread's windows; posted ones stay.
-      MSG m;
-      PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      serveSent();
       stuck = 0;
     } else if (r == WAIT_TIMEOUT) {
-      const bool pending = (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0;
-      stuck = sendingHere && !pending ? stuck + 1 : 0;
+      // The wait wakes only for sends that arrived since the queue's status was last
+      // looked at: one that came in just before that look would wait for ever unserved.
+      if (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) {
+        serveSent();
+        stuck = 0;
+        continue;
+      }
+      stuck = insideASend && sendingHere ? stuck + 1 : 0;
       if (stuck >= kStuckPolls) return false;
     } else if (r >= n) {  // WAIT_FAILED
       logError("Thread::awaitEnd", "MsgWaitForMultipleObjects failed", GetLastError());

@@ -132,8 +132,11 @@ class Thread {
   // threads send to this thread's windows (theirs among them). False, without waiting for
   // the end, when one of them is in a send to this thread whose message this thread is
   // handling further down its stack (a close from the point handler's message pump, which
-  // the engine's send waits for): that wait could never end. Window thread.
-  static bool awaitEnd(const std::vector<Link>& threads);
+  // the engine's send waits for): that wait could never end. False too, logged, when they
+  // have not all ended after `giveUpMs`: a window never hangs on a worker that does not
+  // end; its caller then keeps what the threads may still touch. Window thread.
+  static constexpr DWORD kAwaitGiveUpMs = 30000;
+  static bool awaitEnd(const std::vector<Link>& threads, DWORD giveUpMs = kAwaitGiveUpMs);
 
  protected:
   virtual void execute() = 0;

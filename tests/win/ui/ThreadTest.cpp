@@ -5,6 +5,7 @@
 #include "ui/Thread.h"
 
 #include <atomic>
+#include <vector>
 
 namespace {
 
@@ -67,6 +68,65 @@ TEST(ThreadPause, PausedThreadStopsOnTerminate) {
   EXPECT_TRUE(link->terminated());
   CloseHandle(go);
   CloseHandle(stepped);
+}
+
+// Tests that the wait for a thread's end serves its send to this thread in every case: a
+// send whose arrival this thread has already seen (a look at the queue's status takes the
+// news of it), and a thread that stays marked as sending here while this thread handles
+// no message of another thread (it cannot be waiting for this stack).
+struct AwaitCase {
+  const char* name;
+  bool arrivalSeenBefore;  // the send is pending and its news taken before the wait
+  DWORD markedMs;          // the thread is marked as sending here so long before it sends
+};
+
+class AwaitEnd : public FormTest, public ::testing::WithParamInterface<AwaitCase> {};
+
+TEST_P(AwaitEnd, ServesTheSendAndReturnsWhenTheThreadHasEnded) {
+  const AwaitCase& c = GetParam();
+  HWND h = form_->hwnd();
+  std::atomic<bool> served{false};
+  auto link = Thread::launch([&](Thread&) {
+    const SendScope marked(h);
+    Sleep(c.markedMs);
+    served = Thread::synchronize(h, [] {});
+  });
+  ASSERT_TRUE(link);
+  if (c.arrivalSeenBefore)
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE)) Sleep(1);
+  // Should the wait miss the send, a send of another thread wakes it: the guard fails the
+  // test instead of hanging it.
+  std::atomic<bool> waiting{true}, rescued{false};
+  auto guard = Thread::launch([&](Thread&) {
+    for (DWORD waited = 0; waiting && waited < kHangGuardMs; waited += 10) Sleep(10);
+    if (waiting) rescued = Thread::synchronize(h, [] {});
+  });
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(Thread::awaitEnd({link}));
+  waiting = false;
+  EXPECT_TRUE(link->ended());
+  EXPECT_TRUE(served.load());
+  EXPECT_FALSE(rescued.load()) << "the wait ended only when another send woke it";
+  EXPECT_TRUE(waitEnded(guard));
+  EXPECT_TRUE(waitEnded(link));
+}
+
+INSTANTIATE_TEST_SUITE_P(Thread, AwaitEnd, ::testing::ValuesIn(std::vector<AwaitCase>{
+    {"SendSeenBeforeTheWait", true, 0},
+    {"MarkedLongBeforeItSends", false, 1000},
+}), [](const auto& i) { return std::string(i.param.name); });
+
+// Tests that a wait for a thread that does not end gives up after the bound it was given
+// and says so, rather than holding the window's thread for ever.
+TEST_F(FormTest, AwaitEndGivesUpOnAThreadThatDoesNotEnd) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto link = Thread::launch([release](Thread&) { WaitForSingleObject(release, INFINITE); });
+  ASSERT_TRUE(link);
+  EXPECT_FALSE(Thread::awaitEnd({link}, 200));
+  EXPECT_FALSE(link->ended());
+  SetEvent(release);
+  EXPECT_TRUE(waitEnded(link));
+  CloseHandle(release);
 }
 
 class Flagging : public Thread {
