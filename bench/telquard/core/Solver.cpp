@@ -372,12 +372,12 @@ constexpr double kLooseShare = 7;
 // steps' grid (the sub-step halved), so that steps that had to be this short lie on the
 // grid and can grow along it again.
 constexpr double kMinStepShare = 1.0 / (1ull << 33);
-constexpr double kFirstStepShare = 1e-3;
+constexpr double kFirstStepShare = 1e-3;  // the first step of a run or after a corner, likewise
 // How much finer the tolerances of a sub-step solved again are (Stepper::runChecked).
 constexpr double kCheckShrink = 16;
 constexpr int kStuckOnGrid = 8;  // see `stuckOnGrid`
 // How much more than the cube of a step's growth its error may grow (see `outgrown`).
-constexpr double kOutgrown = 100;  // the first step of a run or after a corner, likewise
+constexpr double kOutgrown = 100;
 
 struct State {
   Values v, i;
