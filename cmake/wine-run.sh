@@ -107,11 +107,19 @@ start_xvfb() {
 # desktop and services) before the caller takes their display away, so that none of them
 # reports a broken X connection (they would linger two seconds and then do just that);
 # the server writes the registry out as it stops. A run that shares its prefix with
-# others still running leaves the processes to the last one. Then exits with STATUS.
+# others still running leaves the processes to the last one. The last one also ends a
+# display kept by an earlier run on the prefix: that run's watcher, woken by the server's
+# end, finds this run still on and leaves the display to it (left alone, every display kept
+# before a run without --xvfb stayed for good). Then exits with STATUS.
 finish() {
   if flock -x -n 7; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
+    local pid disp
+    if read -r pid disp < "$WINEPREFIX.session" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      rm -f "$WINEPREFIX.session"
+    fi
   fi
   exit "$1"
 }

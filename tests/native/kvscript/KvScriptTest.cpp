@@ -50,6 +50,19 @@ std::size_t rows(const fs::path& csv) {
   return n > 0 ? n - 1 : 0;  // the header
 }
 
+// Whether process `pid` has ended within 5 s (it may stay a zombie of a parent that does
+// not reap it).
+bool endsSoon(const std::string& pid) {
+  auto state = [&] {
+    std::string s, skip;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    if (stat) stat >> skip >> skip >> s;
+    return s;
+  };
+  for (int i = 0; i < 50 && !(state().empty() || state() == "Z"); ++i) usleep(100000);
+  return state().empty() || state() == "Z";
+}
+
 // A folder of the user's, outside the project, removed at the end.
 class UserFolder : public testing::Test {
  protected:
@@ -152,15 +165,29 @@ TEST_F(UserFolder, KeptSessionEndsByItself) {
   ASSERT_FALSE(pid.empty()) << "the run keeps its display for the next one";
   for (int i = 0; i < 100 && fs::exists(session); ++i) usleep(100000);
   EXPECT_FALSE(fs::exists(session)) << "the kept display did not end within 10 s";
-  // The display's server goes (it may stay a zombie of a parent that does not reap it).
-  auto state = [&] {
-    std::string s, skip;
-    std::ifstream stat("/proc/" + pid + "/stat");
-    if (stat) stat >> skip >> skip >> s;
-    return s;
-  };
-  for (int i = 0; i < 50 && !(state().empty() || state() == "Z"); ++i) usleep(100000);
-  EXPECT_TRUE(state().empty() || state() == "Z") << "Xvfb " << pid << " is still running";
+  EXPECT_TRUE(endsSoon(pid)) << "Xvfb " << pid << " is still running";
+}
+
+// Tests that a display kept by a run on a prefix of the caller's (KV_WINEPREFIX) ends
+// with the wine server when a run without a display is the last on that prefix: the kept
+// display's watcher leaves it to a run still on, and such a run, ending the server, left
+// it running for good (one Xvfb more after every full-disk test).
+TEST_F(UserFolder, KeptDisplayEndsWithTheLastRunOnItsPrefix) {
+  const std::string run = "KV_WINEPREFIX='" + (dir_ / "prefix").string() + "' KV_WINE_LINGER=60 bash " +
+                          std::string(KV_SOURCE_DIR) + "/cmake/wine-run.sh ";
+  const std::string host = std::string(KV_SOURCE_DIR) + "/out/bin/kvhost.exe texts > /dev/null";
+  Result r = shell(dir_, run + "--xvfb " + host);
+  ASSERT_EQ(r.status, 0) << r.out;
+  const fs::path session = dir_ / "prefix.session";
+  ASSERT_TRUE(fs::exists(session)) << "the run keeps its display for the next one";
+  std::string pid;
+  std::ifstream(session) >> pid;
+  // An export's usage: a run that needs no display.
+  r = shell(dir_, run + std::string(KV_SOURCE_DIR) + "/out/bin/kvhost.exe export --help > /dev/null");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (int i = 0; i < 100 && fs::exists(session); ++i) usleep(100000);
+  EXPECT_FALSE(fs::exists(session)) << "the kept display outlived the wine server";
+  EXPECT_TRUE(endsSoon(pid)) << "Xvfb " << pid << " is still running";
 }
 
 }  // namespace
