@@ -15,6 +15,20 @@ uint32_t toPixel(Color c) {  // COLORREF 0x00BBGGRR to DIB 0x00RRGGBB
   return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
 
+// A top-down 32-bit DIB section of width x height, the canvas's format, and its pixels in
+// `bits` (null when it cannot be made).
+HBITMAP topDown32(int width, int height, void*& bits) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = width;
+  bi.bmiHeader.biHeight = -height;  // top-down
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  bits = nullptr;
+  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
 // The bitmap `bmp` as a 32-bit DIB like the canvas (null when it cannot be made): a
 // reload is then a plain copy, where a 4-bit picture would be converted pixel by pixel
 // at every reload.
@@ -22,15 +36,8 @@ HBITMAP inCanvasFormat(HBITMAP bmp) {
   BITMAP info{};
   if (!GetObjectW(bmp, sizeof info, &info)) return nullptr;
   const int w = info.bmWidth, h = info.bmHeight < 0 ? -info.bmHeight : info.bmHeight;
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP out = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP out = topDown32(w, h, bits);
   HDC from = CreateCompatibleDC(nullptr), to = CreateCompatibleDC(nullptr);
   if (out && from && to) {
     HGDIOBJ oldFrom = SelectObject(from, bmp), oldTo = SelectObject(to, out);
@@ -65,15 +72,8 @@ bool Image::create(const Args& a) {
 }
 
 bool Image::makeSurface(int width, int height) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = width;
-  bi.bmiHeader.biHeight = -height;  // top-down
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP dib = topDown32(width, height, bits);
   if (!dib) {
     logError("Image::makeSurface", "CreateDIBSection failed", GetLastError());
     return false;

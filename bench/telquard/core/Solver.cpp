@@ -788,6 +788,13 @@ class Stepper {
     ringing_ = false;
     if ((r = solveStep(x, t, h, first, euler, full, why)) != Result::Ok) return r;
     errRatio = 0;
+    if (!reactive_) {
+      // Without a C or L the circuit has no memory: the state at t + h is the solution
+      // there, whatever the step, and there is no truncation error to check.
+      std::swap(two, full);
+      return Result::Ok;
+    }
+    // What the tolerances need (see tolerances()).
     if (!kindsKnown_) {
       kindsKnown_ = true;
       nonlinearCircuit_ = std::any_of(kinds_.begin(), kinds_.end(), [](uint8_t k) { return (k & kKindNonlinear) != 0; });
@@ -796,12 +803,6 @@ class Stepper {
     for (std::size_t k = 0; k < full.v.size(); ++k) {
       largestVolts_ = std::max(largestVolts_, std::fabs(full.v[k]));
       largestAmps_ = std::max(largestAmps_, std::fabs(full.i[k]));
-    }
-    if (!reactive_) {
-      // Without a C or L the circuit has no memory: the state at t + h is the solution
-      // there, whatever the step, and there is no truncation error to check.
-      std::swap(two, full);
-      return Result::Ok;
     }
     if (!euler && !first && mem.pastCount == RunMemory::kPast && mem.pastTime[0] == t) {
       const double t0 = mem.pastTime[0], t1 = mem.pastTime[1], t2 = mem.pastTime[2], tn = t + h;
