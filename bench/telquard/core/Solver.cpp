@@ -863,10 +863,17 @@ class Stepper {
     tolI = rel * scaleI + kLteAmpTol;
     if (kind & kKindReactive) {
       double& derivative = (kind & kKindNorton) ? tolI : tolV;
-      derivative = std::max(derivative, kLteRelTol * tolScale_ * kLteChargeTol / h);
+      double chargeFloor = kLteRelTol * tolScale_ * kLteChargeTol / h;
       // The companion conductance of a capacitor, the impedance of an inductor, as the
       // step's last solve stamped them.
       const StampSet& stamps = threadCache<IterationScratch>().set;
+      // The floor's charge, reltol of chgtol (1E-17 C), is millivolts on a capacitor of a
+      // few femtofarads, where vntol is a microvolt: a capacitor's current is held at
+      // least to the change of vntol across it over the step. Without that, the 5.6 fF
+      // through which a 23 MHz source drove its meter's 10 nA came out 4 % off.
+      if ((kind & kKindNorton) && k < stamps.st.size())
+        chargeFloor = std::min(chargeFloor, std::fabs(stamps.st[k].y) * kLteVoltTol * tolScale_);
+      derivative = std::max(derivative, chargeFloor);
       if (k < stamps.st.size()) {
         const double companion = std::fabs(stamps.st[k].y);
         const double largest = (kind & kKindNorton) ? largestVolts_ : largestAmps_;
