@@ -10,9 +10,9 @@ Each seed makes one circuit (circuits.py). It runs through the real bench path, 
 steps it, plus the frequency engine's solves when it has an AC source) or through the real
 DLLs under wine (kvhost run, the time meter), and ngspice runs the same netlist with the
 meter's 0.01 ohm in series, `.tran ... uic` and a breakpoint at every one of the meter's
-points (a source's own where its corner falls on the point: there the reference is the pair
-of ngspice's values that bracket the point, see CORNER_AT_POINT). The reference must have converged: it is solved again with half the step and the
-two must agree within a tenth of the goal, halving on until they do (at most four times).
+points (a source's own where its corner falls on the point: see CORNER_AT_POINT). The
+reference must have converged: it is solved again with half the step and the two must
+agree within a tenth of the goal, halving on until they do (at most four times).
 The figure is max |I - I_ref| over the meter's points over I_ref's peak-to-peak (over 1 nA,
 a tenth of the meter's finest division, where it swings by less); the goal 0.2 % (1 % with
 diodes); the sweep's is max |I - I_ref| over the largest |I_ref| (or 1 nA, or where more the
@@ -156,7 +156,8 @@ def source_corners(lines, tstep, tstop):
             wave = wave.upper()
             if wave == "PULSE" and len(a) >= 3:
                 a += [0.0] * (7 - len(a))
-                td, tr, tf, pw, per = a[2], a[3] or tstep, a[4] or tstep, a[5] or tstop, a[6] or tstop
+                td = a[2]
+                tr, tf, pw, per = (x if x > 0 else default for x, default in zip(a[3:7], (tstep, tstep, tstop, tstop)))
                 base = td
                 while base <= tstop:
                     corners += [base, base + tr, base + tr + pw, base + tr + pw + tf]
@@ -190,8 +191,9 @@ CORNER_AT_POINT = 1e-9
 
 
 def corners_at_points(lines, dt):
-    """{point index: the last corner within CORNER_WINDOW before or at it, or None when the
-    corners near it are at it or after it} for the points that have a corner near them."""
+    """{point index: the last corner within CORNER_WINDOW before it (by more than
+    CORNER_AT_POINT), or None when those near it are at it or after it} for the points that
+    have a corner within CORNER_WINDOW."""
     times = point_times(dt)
     point = dt / 30
     corners = source_corners(lines, point, times[-1] * 1.0001)
