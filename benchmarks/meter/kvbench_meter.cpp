@@ -209,16 +209,22 @@ void hostRow(const std::string& name, const std::vector<Pair>& wall, const std::
   const Pair m = medianPair(wall), c = medianPair(cpu);
   const Spread w = spreadOf(wall), u = spreadOf(cpu);
   const bool wallOk = w.median <= goal, cpuOk = u.median <= goal;
-  const char* verdict = wallOk && cpuOk ? "  within goal" : !wallOk && !cpuOk ? "  ABOVE GOAL" : !wallOk ? "  ABOVE GOAL (wall)" : "  ABOVE GOAL (CPU)";
+  const char* verdict = wallOk && cpuOk ? "  within goal"
+                        : !wallOk && !cpuOk ? "  ABOVE GOAL"
+                        : !wallOk ? "  ABOVE GOAL (wall)"
+                                  : "  ABOVE GOAL (CPU)";
   row(name.c_str(), m.value, m.floor, floorName, goal, verdict);
-  std::printf("      wall: middle half of %zu ratios %.2f-%.2fx;  CPU: %.3f / %.3f ms, median %.2fx, middle half %.2f-%.2fx\n",
+  std::printf("      wall: middle half of %zu ratios %.2f-%.2fx;  CPU: %.3f / %.3f ms, median %.2fx, middle half "
+              "%.2f-%.2fx\n",
               wall.size(), w.low, w.high, c.value * 1e3, c.floor * 1e3, u.median, u.low, u.high);
 }
 
 // The runs users make: kvhost runs of two bench examples in every display phase, the
 // pointer over the meter's window and away, each beside the floor run of the same circuit
 // measured back to back. A pair's figures are per point, from runs of two lengths; each
-// repeat gives one pair of each row, and the position that runs first alternates.
+// repeat gives one pair of each row, and the position that runs first alternates. The
+// over/away row sets the two positions against each other within one run (hostRunSplit):
+// separate runs of a pair differ by a tenth and more with the load of the moment.
 void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
   using kv::TraceScale;
   using kv::TraceSweep;
