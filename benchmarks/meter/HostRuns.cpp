@@ -91,16 +91,6 @@ double runningCpuSeconds(DWORD pid) {
   }
 }
 
-// CPU seconds of this process so far.
-double ownCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  const auto ticks = [](const FILETIME& f) {
-    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
-  };
-  return (ticks(kernel) + ticks(user)) / 1e7;
-}
-
 // Starts kvhost.exe on the run's netlist to `points` points, working in `out` (its points.csv
 // and recordings removed first). `watch` is called every `everyMs` while it runs; then the
 // wall time, its exit and its points are filled in.
@@ -195,6 +185,16 @@ Timed floorRun(HWND meter, const RunPlan& run, int points) {
 }
 
 }  // namespace
+
+// CPU seconds of this process so far.
+double ownCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  const auto ticks = [](const FILETIME& f) {
+    return static_cast<double>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) / 1e7;
+}
 
 void placePointer(HWND foreground, bool over) {
   // Wine moves the pointer for the foreground process only.

@@ -36,6 +36,9 @@ struct PerPoint {
   std::string error;
 };
 
+// CPU seconds of this process so far.
+double ownCpuSeconds();
+
 // Puts the pointer over the middle of the display, where the meter opens, or in its corner.
 void placePointer(HWND foreground, bool over);
 

@@ -17,7 +17,10 @@
 #include "MeterHarness.h"
 #include "PointRunner.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ constexpr int kHostRepeats = 7;     // the same for the kvhost runs
 constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
+constexpr int kRestingPoints = 1500;  // timed points with the pointer resting over the screen or away
 constexpr double kDt = 1e-3;
 
 int failures = 0;
@@ -120,6 +124,54 @@ void awayFromPointer(HWND meter, HWND screen) {
   tmtest::pump();
 }
 
+// A row with two witnesses: the wall time's median pair, then the spread of the ratios and the CPU time
+// of the processes beside it. The goal holds when both witnesses' medians are within it.
+void witnessedRow(const std::string& name, const std::vector<Pair>& wall, const std::vector<Pair>& cpu,
+             const char* floorName, double goal) {
+  const Pair m = medianPair(wall), c = medianPair(cpu);
+  const Spread w = spreadOf(wall), u = spreadOf(cpu);
+  const bool wallOk = w.median <= goal, cpuOk = u.median <= goal;
+  const char* verdict = wallOk && cpuOk ? "  within goal"
+                        : !wallOk && !cpuOk ? "  ABOVE GOAL"
+                        : !wallOk ? "  ABOVE GOAL (wall)"
+                                  : "  ABOVE GOAL (CPU)";
+  row(name.c_str(), m.value, m.floor, floorName, goal, verdict);
+  std::printf("      wall: middle half of %zu ratios %.2f-%.2fx;  CPU: %.3f / %.3f ms, median %.2fx, middle half "
+              "%.2f-%.2fx\n",
+              wall.size(), w.low, w.high, c.value * 1e3, c.floor * 1e3, u.median, u.low, u.high);
+}
+
+// True when a tooltip of the meter's shows.
+bool tooltipShown(HWND meter) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+       w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr))
+    if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == meter) return true;
+  return false;
+}
+
+// Moves the meter so that the middle of its screen lies under the pointer, where a user
+// leaves it, and lets the screen learn of it (as the slightest move would tell it, should
+// the window system not); or back into the corner, away from it.
+void underPointer(HWND meter, HWND screen, bool over) {
+  if (!over) {
+    awayFromPointer(meter, screen);
+    return;
+  }
+  POINT p;
+  GetCursorPos(&p);
+  RECT w, s;
+  GetWindowRect(meter, &w);
+  GetWindowRect(screen, &s);
+  SetWindowPos(meter, nullptr, p.x - ((s.left + s.right) / 2 - w.left), p.y - ((s.top + s.bottom) / 2 - w.top), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  tmtest::pump();
+  if (!tooltipShown(meter)) {
+    ScreenToClient(screen, &p);
+    SendMessageW(screen, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    tmtest::pump();
+  }
+}
+
 void setCheck(HWND box, bool on) {
   if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) tmtest::toggle(box);
 }
@@ -156,6 +208,36 @@ void timeMeter(kvbench::FloorWindow& floor) {
   }
   setCheck(tmtest::control(meter, id::TypeAffi), false);
   setCheck(tmtest::control(meter, id::log1), false);
+
+  // The pointer resting over the screen against the pointer away, scrolling: long enough
+  // for the tooltip to follow the screen several times (four times a second).
+  {
+    HWND screen = tmtest::control(meter, id::Image1);
+    std::vector<Pair> wall, cpu;
+    bool shown = true;
+    for (int r = 0; r < kRepeats; ++r) {
+      double seconds[2], cpuSeconds[2];  // [over, away]
+      for (int turn = 0; turn < 2; ++turn) {
+        const int position = r % 2 == 0 ? turn : 1 - turn;
+        restart(arrays, meter);
+        meterPoints(meter, 1, kFillPoints);
+        underPointer(meter, screen, position == 0);
+        if (position == 0) shown = shown && tooltipShown(meter);
+        const double c = kvbench::ownCpuSeconds();
+        seconds[position] = meterPoints(meter, kFillPoints + 1, kRestingPoints);
+        cpuSeconds[position] = (kvbench::ownCpuSeconds() - c) / kRestingPoints;
+      }
+      wall.push_back({seconds[0], seconds[1]});
+      cpu.push_back({cpuSeconds[0], cpuSeconds[1]});
+    }
+    awayFromPointer(meter, screen);
+    if (!shown) {
+      std::printf("  time meter, pointer resting: the tooltip did not show\n");
+      ++failures;
+    } else {
+      witnessedRow("time meter, pointer resting/away", wall, cpu, "pointer away", 1.1);
+    }
+  }
 
   // Playback against the run it plays back: a run recorded point by point, then replayed
   // by the meter's own playback thread as fast as the window draws.
@@ -200,23 +282,6 @@ void freqMeter(kvbench::FloorWindow& floor) {
   }
   const Pair m = medianPair(pairs);
   row("frequency meter", m.value, m.floor, "floor", 1.5);
-}
-
-// A kvhost row: the wall time's median pair, then the spread of the ratios and the CPU time
-// of the processes beside it. The goal holds when both witnesses' medians are within it.
-void hostRow(const std::string& name, const std::vector<Pair>& wall, const std::vector<Pair>& cpu,
-             const char* floorName, double goal) {
-  const Pair m = medianPair(wall), c = medianPair(cpu);
-  const Spread w = spreadOf(wall), u = spreadOf(cpu);
-  const bool wallOk = w.median <= goal, cpuOk = u.median <= goal;
-  const char* verdict = wallOk && cpuOk ? "  within goal"
-                        : !wallOk && !cpuOk ? "  ABOVE GOAL"
-                        : !wallOk ? "  ABOVE GOAL (wall)"
-                                  : "  ABOVE GOAL (CPU)";
-  row(name.c_str(), m.value, m.floor, floorName, goal, verdict);
-  std::printf("      wall: middle half of %zu ratios %.2f-%.2fx;  CPU: %.3f / %.3f ms, median %.2fx, middle half "
-              "%.2f-%.2fx\n",
-              wall.size(), w.low, w.high, c.value * 1e3, c.floor * 1e3, u.median, u.low, u.high);
 }
 
 // The runs users make: kvhost runs of two bench examples in every display phase, the
@@ -280,9 +345,9 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
         continue;
       }
       const std::string base = std::string(e.name) + ", " + ph.name;
-      hostRow(base + ", pointer over", over, overCpu, "floor run", 1.5);
-      hostRow(base + ", pointer away", away, awayCpu, "floor run", 1.5);
-      hostRow(base + ", over/away", pointer, pointerCpu, "pointer away", 1.1);
+      witnessedRow(base + ", pointer over", over, overCpu, "floor run", 1.5);
+      witnessedRow(base + ", pointer away", away, awayCpu, "floor run", 1.5);
+      witnessedRow(base + ", over/away", pointer, pointerCpu, "pointer away", 1.1);
       std::fflush(stdout);
     }
   }
