@@ -262,6 +262,12 @@ struct BranchShape {
 };
 
 template <class S>
+struct RefineScratch {
+  std::vector<S> r, x;
+  std::vector<double> scale, scale0;
+};
+
+template <class S>
 struct Assembly {
   int nodes = -1;
   std::vector<BranchShape> shape;  // per branch
@@ -286,8 +292,8 @@ struct Assembly {
   std::vector<S> lastY, lastMutual;
   const SparseLu<S>* lastLu = nullptr;
   bool lastLuAccurate = false;  // lastLu's solve needed no refinement
-  std::vector<S> residual;      // of a solve's refinement (refine)
-  std::vector<double> residualScale;
+  std::vector<S> rhsCopy;       // the right-hand side, for the residual (refine)
+  RefineScratch<S> refining;
 };
 
 // One step of iterative refinement of x, the solution of m (with these values) times x
@@ -302,15 +308,16 @@ struct Assembly {
 // magnitudes that each row sums is left as it is, bit for bit: a correction there adds
 // only the residual's own rounding (a loop that carries no current read 1E-11 A).
 constexpr double kRefineAbove = 1e-13;  // a few hundred units of a double's last place
-// True when x was left as it was.
+// The largest residual of x (b − m·x, into r) over the magnitudes its row sums.
 template <class S>
-bool refine(const SparseMatrix<S>& m, const S* values, const SparseLu<S>& lu, S* x, std::vector<S>& r,
-            std::vector<double>& scale) {
+double residual(const SparseMatrix<S>& m, const S* values, const std::vector<S>& b, const S* x, std::vector<S>& r,
+                std::vector<double>& scale) {
   const int n = static_cast<int>(m.cols());
   const int* start = m.outerIndexPtr();
   const int* row = m.innerIndexPtr();
-  scale.resize(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) scale[static_cast<std::size_t>(k)] = std::abs(r[static_cast<std::size_t>(k)]);
+  r = b;
+  scale.resize(b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) scale[k] = std::abs(b[k]);
   for (int c = 0; c < n; ++c) {
     const S xc = x[c];
     if (xc == S{}) continue;
@@ -319,12 +326,31 @@ bool refine(const SparseMatrix<S>& m, const S* values, const SparseLu<S>& lu, S*
       scale[static_cast<std::size_t>(row[k])] += std::abs(values[k] * xc);
     }
   }
-  double worst = 0;  // the largest residual over the magnitudes its row sums
+  double worst = 0;
   for (std::size_t k = 0; k < scale.size(); ++k)
     if (scale[k] > 0) worst = std::max(worst, std::abs(r[k]) / scale[k]);
-  if (worst <= kRefineAbove) return true;
-  lu.solve(r.data());
-  for (int k = 0; k < n; ++k) x[k] += r[static_cast<std::size_t>(k)];
+  return worst;
+}
+
+// True when x was left as it was. The correction is kept only where it lowers the
+// residual: past what a double can resolve of the matrix (an RLC's start stepped at
+// 4E-15 s, companions of 1E14 ohms beside 1E-3 siemens), it only adds noise of its own.
+template <class S>
+bool refine(const SparseMatrix<S>& m, const S* values, const SparseLu<S>& lu, const std::vector<S>& b, S* x,
+            RefineScratch<S>& w) {
+  const double before = residual(m, values, b, x, w.r, w.scale);
+  if (before <= kRefineAbove) return true;
+  lu.solve(w.r.data());
+  w.x.assign(x, x + b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) w.x[k] += w.r[k];
+  // Measured against the first solve's magnitudes: a correction that blows x up would
+  // otherwise lower its own relative residual.
+  w.scale0.swap(w.scale);
+  residual(m, values, b, w.x.data(), w.r, w.scale);
+  double after = 0;
+  for (std::size_t k = 0; k < w.scale0.size(); ++k)
+    if (w.scale0[k] > 0) after = std::max(after, std::abs(w.r[k]) / w.scale0[k]);
+  if (after < before) std::copy(w.x.begin(), w.x.end(), x);
   return false;
 }
 
@@ -671,9 +697,9 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
     if (accurate) {
       lu->solve(rhs);
     } else {
-      as.residual.assign(rhs, rhs + as.size);  // the right-hand side, for the residual
+      as.rhsCopy.assign(rhs, rhs + as.size);
       lu->solve(rhs);
-      as.lastLuAccurate = refine(as.m, as.values.data(), *lu, rhs, as.residual, as.residualScale);
+      as.lastLuAccurate = refine(as.m, as.values.data(), *lu, as.rhsCopy, rhs, as.refining);
     }
   }
 
