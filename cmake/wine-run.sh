@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine with a prefix of its own.
 #   wine-run.sh [--xvfb] PROGRAM.exe [ARGS...]
+#   wine-run.sh --prepare PROGRAM.exe   only prepares the Xvfb prefix that runs of PROGRAM
+#                                       use (PROGRAM need not be built yet), and exits
 # The prefix lives in $KV_WINEPREFIX, or beside the program's build tree: `wineprefix` for
 # runs on a private Xvfb server, `wineprefix-display` for runs on the user's display (the
 # two differ in their window-manager setting, see wine-prefix-setup.sh). A prefix is
@@ -23,13 +25,16 @@ for fd in /proc/$$/fd/*; do
   # (255 is the shell's own copy of this script, closed on exec.)
   [ "$fd" -gt 2 ] 2>/dev/null && [ "$fd" != 255 ] && eval "exec $fd>&-" 2>/dev/null || true
 done
-xvfb=0
+xvfb=0 prepare=0
 if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi
+if [ "${1:-}" = "--prepare" ]; then prepare=1 xvfb=1; shift; fi
 prog=$1; shift
+[ "$prepare" = 0 ] || mkdir -p "$(dirname "$prog")"
 here=$(cd "$(dirname "$prog")" && pwd)
 cmake_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+# No .NET, no browser engine, and no menu entries or file associations for the desktop.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 wine=$(command -v wine || command -v wine64)
 setup_stamp=$(sha1sum "$cmake_dir/wine-prefix-setup.sh" | cut -c1-40)
 
@@ -57,6 +62,11 @@ ensure_prefix() {
     fi
   ) 9>"$dir.lock"
 }
+
+if [ "$prepare" = 1 ]; then
+  ensure_prefix "$prepared" xvfb
+  exit 0
+fi
 
 session=0
 if [ -n "${KV_WINEPREFIX:-}" ] && [ "${KV_WINEPREFIX_FRESH:-}" = 1 ]; then
