@@ -2,7 +2,10 @@
 # Runs a Windows program under wine with a prefix of its own.
 #   wine-run.sh [--xvfb] PROGRAM.exe [ARGS...]
 #   wine-run.sh --prepare PROGRAM.exe   only prepares the Xvfb prefix that runs of PROGRAM
-#                                       use (PROGRAM need not be built yet), and exits
+#                                       use (PROGRAM need not be built yet), and exits; with
+#                                       KV_WINEPREFIX_FROM naming a prefix prepared alike,
+#                                       as a copy of it (a copy takes a second, wine's own
+#                                       set-up about 15 s of a core)
 # The prefix lives in $KV_WINEPREFIX, or beside the program's build tree: `wineprefix` for
 # runs on a private Xvfb server, `wineprefix-display` for runs on the user's display (the
 # two differ in their window-manager setting, see wine-prefix-setup.sh). A prefix is
@@ -53,6 +56,15 @@ ensure_prefix() {
     if [ "$(cat "$dir/.kv-setup" 2>/dev/null)" != "$setup_stamp" ]; then
       [ -n "${KV_QUIET_PREPARE:-}" ] || echo "kv: preparing the wine prefix $dir (once, about 15 s)" >&2
       export WINEPREFIX=$dir
+      local from=${KV_WINEPREFIX_FROM:-}
+      if [ "$prepare" = 1 ] && [ "$kind" = xvfb ] && [ -n "$from" ] && [ ! -e "$dir" ] &&
+         [ "$(cat "$from/.kv-setup" 2>/dev/null)" = "$setup_stamp" ]; then
+        # Whole or not at all: a run looks for the prefix's stamp without the lock.
+        rm -rf "$dir.copy"
+        cp -a "$from" "$dir.copy"
+        mv "$dir.copy" "$dir"
+        exit 0
+      fi
       if [ ! -f "$dir/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1 9>&- || true
         wineserver -w 2>/dev/null || true
@@ -126,7 +138,7 @@ finish() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     local pid disp
-    if read -r pid disp < "$WINEPREFIX.session" 2>/dev/null; then
+    if { read -r pid disp < "$WINEPREFIX.session"; } 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       rm -f "$WINEPREFIX.session"
     fi
@@ -167,7 +179,7 @@ session_end() {
     flock -x -n 7 || exit 0                                  # a run is on: it hands over itself
     [ "$(cat "$WINEPREFIX.token" 2>/dev/null)" = "$token" ] || exit 0   # one just ended
     local pid disp
-    if read -r pid disp < "$WINEPREFIX.session" 2>/dev/null; then
+    if { read -r pid disp < "$WINEPREFIX.session"; } 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       rm -f "$WINEPREFIX.session"
     fi
