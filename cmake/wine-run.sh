@@ -2,10 +2,7 @@
 # Runs a Windows program under wine with a prefix of its own.
 #   wine-run.sh [--xvfb] PROGRAM.exe [ARGS...]
 #   wine-run.sh --prepare PROGRAM.exe   only prepares the Xvfb prefix that runs of PROGRAM
-#                                       use (PROGRAM need not be built yet), and exits; with
-#                                       KV_WINEPREFIX_FROM naming a prefix prepared alike,
-#                                       as a copy of it (a copy takes a second, wine's own
-#                                       set-up about 15 s of a core)
+#                                       use (PROGRAM need not be built yet), and exits
 # The prefix lives in $KV_WINEPREFIX, or beside the program's build tree: `wineprefix` for
 # runs on a private Xvfb server, `wineprefix-display` for runs on the user's display (the
 # two differ in their window-manager setting, see wine-prefix-setup.sh). A prefix is
@@ -14,6 +11,8 @@
 # With KV_WINEPREFIX_FRESH=1 the prefix in $KV_WINEPREFIX is made anew for every run as a
 # copy of the prepared Xvfb prefix: each test suite gets one of its own, so that suites can
 # run in parallel without their windows, desktops or registries meeting.
+# With KV_WINEPREFIX_FROM naming a ready Xvfb prefix, a new Xvfb prefix is a copy of it: a
+# copy takes a second, wine's own set-up about 15 s of a core.
 # With --xvfb the program runs on a private Xvfb server (window-creating suites, the
 # demo), unless KV_DISPLAY names a display to use instead.
 # Kept session: runs on the prepared Xvfb prefix (`./kv run`, the demo) leave its wine
@@ -57,7 +56,7 @@ ensure_prefix() {
       [ -n "${KV_QUIET_PREPARE:-}" ] || echo "kv: preparing the wine prefix $dir (once, about 15 s)" >&2
       export WINEPREFIX=$dir
       local from=${KV_WINEPREFIX_FROM:-}
-      if [ "$prepare" = 1 ] && [ "$kind" = xvfb ] && [ -n "$from" ] && [ ! -e "$dir" ] &&
+      if [ "$kind" = xvfb ] && [ -n "$from" ] && [ ! -e "$dir" ] &&
          [ "$(cat "$from/.kv-setup" 2>/dev/null)" = "$setup_stamp" ]; then
         # Whole or not at all: a run looks for the prefix's stamp without the lock.
         rm -rf "$dir.copy"
