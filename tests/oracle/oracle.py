@@ -10,9 +10,9 @@ Each seed makes one circuit (circuits.py). It runs through the real bench path, 
 steps it, plus the frequency engine's solves when it has an AC source) or through the real
 DLLs under wine (kvhost run, the time meter), and ngspice runs the same netlist with the
 meter's 0.01 ohm in series, `.tran ... uic` and a breakpoint at every one of the meter's
-points (a source's own where its corner falls on the point: there the reference is the pair
-of ngspice's values that bracket the point, see CORNER_AT_POINT). The reference must have converged: it is solved again with half the step and the
-two must agree within a tenth of the goal, halving on until they do (at most four times).
+points (a source's own where its corner falls on the point: see CORNER_AT_POINT). The
+reference must have converged: it is solved again with half the step and the two must
+agree within a tenth of the goal, halving on until they do (at most four times).
 The figure is max |I - I_ref| over the meter's points over I_ref's peak-to-peak (over 1 nA,
 a tenth of the meter's finest division, where it swings by less); the goal 0.2 % (1 % with
 diodes); the sweep's is max |I - I_ref| over the largest |I_ref| (or 1 nA, or where more the
@@ -140,9 +140,10 @@ def spice_number(text):
 
 
 def source_corners(lines, tstep, tstop):
-    """The times up to tstop where a source's waveform has a corner (its slope jumps):
-    every period's four of a PULSE (with SPICE's defaults for a zero rise, fall, width or
-    period), the points of a PWL, the delay of a SIN."""
+    """(time, ngspice breaks there) of every corner of a source's waveform (where its slope
+    jumps) up to tstop, in time order: every period's four of a PULSE (with SPICE's defaults
+    for a zero rise, fall, width or period) and the points of a PWL, where ngspice sets
+    breakpoints of its own, and the delay of a SIN, where it does not."""
     corners = []
     for line in lines[1:]:
         parts = line.split()
@@ -156,16 +157,17 @@ def source_corners(lines, tstep, tstop):
             wave = wave.upper()
             if wave == "PULSE" and len(a) >= 3:
                 a += [0.0] * (7 - len(a))
-                td, tr, tf, pw, per = a[2], a[3] or tstep, a[4] or tstep, a[5] or tstop, a[6] or tstop
+                td = a[2]
+                tr, tf, pw, per = (x if x > 0 else default for x, default in zip(a[3:7], (tstep, tstep, tstop, tstop)))
                 base = td
                 while base <= tstop:
-                    corners += [base, base + tr, base + tr + pw, base + tr + pw + tf]
+                    corners += [(t, True) for t in (base, base + tr, base + tr + pw, base + tr + pw + tf)]
                     base += per
             elif wave == "PWL":
-                corners += a[0::2]
+                corners += [(t, True) for t in a[0::2]]
             elif wave == "SIN" and len(a) >= 4 and a[3] > 0:
-                corners.append(a[3])
-    return sorted(t for t in corners if 0 < t <= tstop)
+                corners.append((a[3], False))
+    return sorted(c for c in corners if 0 < c[0] <= tstop)
 
 
 # A source's corner this close to a point (a share of a point) is on the point: the
@@ -190,18 +192,21 @@ CORNER_AT_POINT = 1e-9
 
 
 def corners_at_points(lines, dt):
-    """{point index: the last corner within CORNER_WINDOW before or at it, or None when the
-    corners near it are at it or after it} for the points that have a corner near them."""
+    """{point index: (the last corner within CORNER_WINDOW before it by more than
+    CORNER_AT_POINT, or None when those near it are at it or after it; the corners near it
+    that ngspice sets no breakpoint at)} for the points that have a corner within
+    CORNER_WINDOW."""
     times = point_times(dt)
     point = dt / 30
     corners = source_corners(lines, point, times[-1] * 1.0001)
+    at = [c for c, _ in corners]
     near = {}
     for k, t in enumerate(times):
-        lo = bisect.bisect_left(corners, t - CORNER_WINDOW * point)
-        hi = bisect.bisect_right(corners, t + CORNER_WINDOW * point)
+        lo = bisect.bisect_left(at, t - CORNER_WINDOW * point)
+        hi = bisect.bisect_right(at, t + CORNER_WINDOW * point)
         if lo < hi:
-            before = [c for c in corners[lo:hi] if c < t - CORNER_AT_POINT * point]
-            near[k] = before[-1] if before else None
+            before = [c for c, _ in corners[lo:hi] if c < t - CORNER_AT_POINT * point]
+            near[k] = before[-1] if before else None, [c for c, breaks in corners[lo:hi] if not breaks]
     return near
 
 
@@ -226,9 +231,9 @@ def tran_reference(lines, dt, step_share, near=None):
     near = near or {}
     # A breakpoint at every point (a PWL of nothing on a node of its own), so that ngspice
     # solves at the very times of the points and nothing is interpolated; a point with a
-    # corner on it has the corner's instead.
-    brk = "VORACLEBRK oracle_brk 0 PWL(0 0 " + " ".join(
-        f"{t:.15g} 0" for k, t in enumerate(times) if k not in near) + ")"
+    # corner on it has the corner's instead (ngspice's own, or one here where it sets none).
+    marks = sorted({t for k, t in enumerate(times) if k not in near} | {c for _, cs in near.values() for c in cs})
+    brk = "VORACLEBRK oracle_brk 0 PWL(0 0 " + " ".join(f"{t:.15g} 0" for t in marks) + ")"
     extra = [brk, "RORACLEBRK oracle_brk 0 1"]
     step = point * step_share
     analysis = f".tran {point:.15g} {times[-1] * 1.0001:.15g} 0 {step:.15g} uic"
@@ -242,7 +247,7 @@ def tran_reference(lines, dt, step_share, near=None):
     ts = [row[0] for row in data]
     vs = [row[1] for row in data]
     values = [interpolate(ts, vs, t) for t in times]
-    for k, corner in near.items():
+    for k, (corner, _) in near.items():
         if corner is not None:
             values[k] = bracket(ts, vs, corner, times[k], point)
     return values, ""
@@ -394,6 +399,8 @@ def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
     asked = repr(dt) + repr(share) + NGSPICE_OPTIONS + NGSPICE_FALLBACK
     if near:
         asked += f"corners bracketed within {CORNER_WINDOW!r}"
+    if any(marks for _, marks in near.values()):
+        asked += ", breakpoints at the corners that ngspice sets none at"
     key = cache_key(netlist_text, asked)
     saved = cache.get(key, netlist_text, "tran") if cache else None
     if saved:

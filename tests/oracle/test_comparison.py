@@ -1,5 +1,6 @@
 """Tests of the oracle's comparison: the reference at a point that a source's corner falls
 on, and the sweep's floor of the circuit's own scale (python3 -m unittest, from tests/oracle)."""
+import math
 import os
 import shutil
 import sys
@@ -21,6 +22,14 @@ C1 2 0 10p
 .end
 """
 
+# A sine that starts from its delay on point 30, where ngspice sets no breakpoint itself.
+SINE = """sine from a delay on a point
+I1 0 1 DC 0 SIN(0 1m 100k 1e-05)
+VINS1 1 2 0
+R1 2 0 1k
+.end
+"""
+
 
 class CornerOnPoint(unittest.TestCase):
     def test_corners_of_the_waveforms(self):
@@ -35,7 +44,7 @@ class CornerOnPoint(unittest.TestCase):
             ("VINS1 a b 0", 25 * us, []),
         ]
         for line, stop, want in rows:
-            got = oracle.source_corners(["title", line], 1 * us, stop)
+            got = [t for t, _ in oracle.source_corners(["title", line], 1 * us, stop)]
             self.assertEqual(len(got), len(want), line)
             for g, w in zip(got, want):
                 self.assertAlmostEqual(g / us, w, places=9, msg=line)
@@ -61,6 +70,11 @@ class CornerOnPoint(unittest.TestCase):
         self.assertLess(oracle.deviation(bench, ref), 0.01)
         bench[29] = -0.5e-6
         self.assertAlmostEqual(oracle.deviation(bench, ref), 25, delta=0.1)
+        # Solved on the sine's delay, not interpolated across it (1.3E-6 A then).
+        lines = oracle.spice_lines(SINE)
+        ref, why = oracle.tran_reference(lines, 1e-5, 1 / 40, oracle.corners_at_points(lines, 1e-5))
+        self.assertLess(abs(ref[29]), 1e-9)
+        self.assertAlmostEqual(ref[30], 1e-3 * math.sin(2 * math.pi * 100e3 * 1e-5 / 30), delta=1e-9)
 
 
 class SweepFloor(unittest.TestCase):
