@@ -395,15 +395,22 @@ void ScreenTools::showTip(const std::u16string& text) {
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
   ti.hwnd = image_.hwnd();
   ti.uId = 1;
-  if (t != tipText_) {
+  // Each of these messages shows the tooltip anew (placed topmost and painted again): only
+  // what changed is sent, so that a tooltip under a resting pointer costs nothing while
+  // its text stays the same. A new text is sized by the placing that follows it.
+  const bool shown = !tipText_.empty(), newText = t != tipText_;
+  if (newText) {
     tipText_ = t;
     ti.lpszText = tipText_.data();
     SendMessageW(tip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
   }
   POINT p{tipX_ + kTipOffsetX, tipY_ + kTipOffsetY};
   ClientToScreen(image_.hwnd(), &p);
-  SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(p.x, p.y));
-  SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
+  if (!shown || newText || p.x != tipAt_.x || p.y != tipAt_.y) {
+    tipAt_ = p;
+    SendMessageW(tip_, TTM_TRACKPOSITION, 0, MAKELPARAM(p.x, p.y));
+  }
+  if (!shown) SendMessageW(tip_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
 }
 
 void ScreenTools::hideTip() {

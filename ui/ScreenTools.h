@@ -150,6 +150,7 @@ class ScreenTools {
   HWND tip_ = nullptr;           // ours: the tracking tooltip
   bool tipCreated_ = false;
   std::wstring tipText_;         // the tooltip's text while it shows
+  POINT tipAt_{};                // where it shows, on the screen
   int tipX_ = -1, tipY_ = -1;    // where the mouse was over the image
   HWND info_ = nullptr;          // ours: the measurements window
   HWND infoText_ = nullptr;      // its text, a child

@@ -21,7 +21,8 @@ double now() {
   return static_cast<double>(c.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-// Bytes of every recording file in `folder`; -1 when there is none.
+}  // namespace
+
 int64_t recordingBytes(const std::wstring& folder) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((folder + L"*.Osc").c_str(), &fd);
@@ -34,7 +35,14 @@ int64_t recordingBytes(const std::wstring& folder) {
   return total;
 }
 
-}  // namespace
+void clearRecordings(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  if (HANDLE h = FindFirstFileW((folder + L"*.Osc").c_str(), &fd); h != INVALID_HANDLE_VALUE) {
+    do DeleteFileW((folder + fd.cFileName).c_str());
+    while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+}
 
 double bareProcessSeconds() {
   std::wstring cmd = L"\"" + programFolder() + L"kvhost.exe\"";
@@ -59,12 +67,7 @@ HostRunCost measureHostRun(const std::wstring& netlist, const std::wstring& mete
   const std::wstring out = work + L"out\\";
   CreateDirectoryW(work.c_str(), nullptr);
   CreateDirectoryW(out.c_str(), nullptr);
-  WIN32_FIND_DATAW fd;
-  if (HANDLE h = FindFirstFileW((out + L"*.Osc").c_str(), &fd); h != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((out + fd.cFileName).c_str());
-    while (FindNextFileW(h, &fd));
-    FindClose(h);
-  }
+  clearRecordings(out);
   std::wstring cmd = L"\"" + bin + L"kvhost.exe\" run \"" + netlist + L"\" " + meterArgs + L" --out \"" + work + L"out\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;

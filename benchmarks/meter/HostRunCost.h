@@ -4,6 +4,7 @@
 // point and from the last point to the exit are seen apart from the points themselves.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kvbench {
@@ -16,6 +17,11 @@ struct HostRunCost {
   double total = 0;         // seconds, start to exit
   long points = 0;          // records seen
 };
+
+// Bytes of every recording file in `folder` (ending in a separator); -1 when there is none.
+int64_t recordingBytes(const std::wstring& folder);
+// Removes every recording file in `folder` (ending in a separator).
+void clearRecordings(const std::wstring& folder);
 
 // Runs `kvhost.exe` (beside this program) on `netlist` with the given meter arguments,
 // in a working folder of its own under the build tree.

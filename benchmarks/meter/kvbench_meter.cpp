@@ -17,7 +17,10 @@
 #include "MeterHarness.h"
 #include "PointRunner.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -33,10 +36,11 @@ using kvbench::Sender;
 namespace id = kv::ui::tmesure;
 
 constexpr int kRepeats = 5;         // pairs measured back to back; the median pair is shown
-constexpr int kHostRepeats = 5;     // the same for the kvhost runs (the pointer rows scatter most)
+constexpr int kHostRepeats = 7;     // the same for the kvhost runs
 constexpr int kPhasePoints = 150;   // timed points of a scrolling, cyclic or log phase
 constexpr int kFillPoints = 359;    // a whole first sweep
 constexpr int kPlaybackPoints = 600;
+constexpr int kRestingPoints = 1500;  // timed points with the pointer resting over the screen or away
 constexpr double kDt = 1e-3;
 
 int failures = 0;
@@ -55,9 +59,24 @@ Pair medianPair(std::vector<Pair> pairs) {
   return pairs[pairs.size() / 2];
 }
 
-void row(const char* name, double value, double floor, const char* floorName, double goal) {
+// The median of the repeats' ratios and the middle half of them, so that a reader sees how
+// far a figure near its goal can be trusted.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(const std::vector<Pair>& pairs) {
+  std::vector<double> r;
+  for (const Pair& p : pairs) r.push_back(p.ratio());
+  std::sort(r.begin(), r.end());
+  const size_t n = r.size(), quarter = (n - 1) / 4;
+  return {r[n / 2], r[quarter], r[n - 1 - quarter]};
+}
+
+void row(const char* name, double value, double floor, const char* floorName, double goal,
+         const char* verdictText = nullptr) {
   const double ratio = floor > 0 ? value / floor : 0;
-  const char* verdict = goal <= 0 ? "" : (ratio <= goal ? "  within goal" : "  ABOVE GOAL");
+  const char* verdict = verdictText ? verdictText : goal <= 0 ? "" : (ratio <= goal ? "  within goal" : "  ABOVE GOAL");
   char goalText[32] = "";
   if (goal > 0) std::snprintf(goalText, sizeof goalText, "(goal %.1fx)", goal);
   std::printf("  %-36s %9.3f ms   %-22s %9.3f ms   %6.2fx %-12s%s\n", name, value * 1e3, floorName, floor * 1e3,
@@ -105,6 +124,54 @@ void awayFromPointer(HWND meter, HWND screen) {
   tmtest::pump();
 }
 
+// A row with two witnesses: the wall time's median pair, then the spread of the ratios and the CPU time
+// of the processes beside it. The goal holds when both witnesses' medians are within it.
+void witnessedRow(const std::string& name, const std::vector<Pair>& wall, const std::vector<Pair>& cpu,
+             const char* floorName, double goal) {
+  const Pair m = medianPair(wall), c = medianPair(cpu);
+  const Spread w = spreadOf(wall), u = spreadOf(cpu);
+  const bool wallOk = w.median <= goal, cpuOk = u.median <= goal;
+  const char* verdict = wallOk && cpuOk ? "  within goal"
+                        : !wallOk && !cpuOk ? "  ABOVE GOAL"
+                        : !wallOk ? "  ABOVE GOAL (wall)"
+                                  : "  ABOVE GOAL (CPU)";
+  row(name.c_str(), m.value, m.floor, floorName, goal, verdict);
+  std::printf("      wall: middle half of %zu ratios %.2f-%.2fx;  CPU: %.3f / %.3f ms, median %.2fx, middle half "
+              "%.2f-%.2fx\n",
+              wall.size(), w.low, w.high, c.value * 1e3, c.floor * 1e3, u.median, u.low, u.high);
+}
+
+// True when a tooltip of the meter's shows.
+bool tooltipShown(HWND meter) {
+  for (HWND w = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); w;
+       w = FindWindowExW(nullptr, w, TOOLTIPS_CLASSW, nullptr))
+    if (IsWindowVisible(w) && GetWindow(w, GW_OWNER) == meter) return true;
+  return false;
+}
+
+// Moves the meter so that the middle of its screen lies under the pointer, where a user
+// leaves it, and lets the screen learn of it (as the slightest move would tell it, should
+// the window system not); or back into the corner, away from it.
+void underPointer(HWND meter, HWND screen, bool over) {
+  if (!over) {
+    awayFromPointer(meter, screen);
+    return;
+  }
+  POINT p;
+  GetCursorPos(&p);
+  RECT w, s;
+  GetWindowRect(meter, &w);
+  GetWindowRect(screen, &s);
+  SetWindowPos(meter, nullptr, p.x - ((s.left + s.right) / 2 - w.left), p.y - ((s.top + s.bottom) / 2 - w.top), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  tmtest::pump();
+  if (!tooltipShown(meter)) {
+    ScreenToClient(screen, &p);
+    SendMessageW(screen, WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+    tmtest::pump();
+  }
+}
+
 void setCheck(HWND box, bool on) {
   if ((SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) tmtest::toggle(box);
 }
@@ -141,6 +208,36 @@ void timeMeter(kvbench::FloorWindow& floor) {
   }
   setCheck(tmtest::control(meter, id::TypeAffi), false);
   setCheck(tmtest::control(meter, id::log1), false);
+
+  // The pointer resting over the screen against the pointer away, scrolling: long enough
+  // for the tooltip to follow the screen several times (four times a second).
+  {
+    HWND screen = tmtest::control(meter, id::Image1);
+    std::vector<Pair> wall, cpu;
+    bool shown = true;
+    for (int r = 0; r < kRepeats; ++r) {
+      double seconds[2], cpuSeconds[2];  // [over, away]
+      for (int turn = 0; turn < 2; ++turn) {
+        const int position = r % 2 == 0 ? turn : 1 - turn;
+        restart(arrays, meter);
+        meterPoints(meter, 1, kFillPoints);
+        underPointer(meter, screen, position == 0);
+        if (position == 0) shown = shown && tooltipShown(meter);
+        const double c = kvbench::ownCpuSeconds();
+        seconds[position] = meterPoints(meter, kFillPoints + 1, kRestingPoints);
+        cpuSeconds[position] = (kvbench::ownCpuSeconds() - c) / kRestingPoints;
+      }
+      wall.push_back({seconds[0], seconds[1]});
+      cpu.push_back({cpuSeconds[0], cpuSeconds[1]});
+    }
+    awayFromPointer(meter, screen);
+    if (!shown) {
+      std::printf("  time meter, pointer resting: the tooltip did not show\n");
+      ++failures;
+    } else {
+      witnessedRow("time meter, pointer resting/away", wall, cpu, "pointer away", 1.1);
+    }
+  }
 
   // Playback against the run it plays back: a run recorded point by point, then replayed
   // by the meter's own playback thread as fast as the window draws.
@@ -189,7 +286,10 @@ void freqMeter(kvbench::FloorWindow& floor) {
 
 // The runs users make: kvhost runs of two bench examples in every display phase, the
 // pointer over the meter's window and away, each beside the floor run of the same circuit
-// measured back to back. A pair's figures are per point, from runs of two lengths.
+// measured back to back. A pair's figures are per point, from runs of two lengths; each
+// repeat gives one pair of each row, and the position that runs first alternates. The
+// over/away row sets the two positions against each other within one run (hostRunSplit):
+// separate runs of a pair differ by a tenth and more with the load of the moment.
 void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
   using kv::TraceScale;
   using kv::TraceSweep;
@@ -203,31 +303,41 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
   struct RunPhase {
     const char* name;
     kv::TraceSettings settings;
-    int shortRun, longRun;
+    int shortRun, longRun, splitTo, sliceMs, settleMs, splitRuns;
   };
+  // The filling phase ends with the first sweep (359 points): its split runs have short
+  // turns, and four of them are pooled.
   const RunPhase phases[] = {
-      {"filling", {TraceScale::Linear, TraceSweep::Scrolling}, 60, 350},
-      {"scrolling", {TraceScale::Linear, TraceSweep::Scrolling}, 400, 1000},
-      {"cyclic", {TraceScale::Linear, TraceSweep::Cyclic}, 320, 920},
-      {"log", {TraceScale::Logarithmic, TraceSweep::Scrolling}, 400, 1000},
+      {"filling", {TraceScale::Linear, TraceSweep::Scrolling}, 60, 350, 350, 60, 20, 4},
+      {"scrolling", {TraceScale::Linear, TraceSweep::Scrolling}, 400, 1000, 2400, 200, 40, 1},
+      {"cyclic", {TraceScale::Linear, TraceSweep::Cyclic}, 320, 920, 2320, 200, 40, 1},
+      {"log", {TraceScale::Logarithmic, TraceSweep::Scrolling}, 400, 1000, 2400, 200, 40, 1},
   };
   std::printf("kvhost run per point (two run lengths), pointer over the meter or away, beside the floor run\n"
-              "of the same circuit through Kavorel.dll's engine, solver and components (median of %d):\n",
+              "of the same circuit through Kavorel.dll's engine, solver and components; over/away: one run\n"
+              "with the pointer moved over and away in turns (median of %d; the CPU time is the kvhost\n"
+              "process's, and the benchmark's own for the floor run):\n",
               kHostRepeats);
   for (const Example& e : examples) {
     for (const RunPhase& ph : phases) {
-      const kvbench::RunPlan plan{e.netlist, e.Dt, e.timeBase, e.range, ph.settings, ph.shortRun, ph.longRun};
-      std::vector<Pair> over, away, pointer;
+      const kvbench::RunPlan plan{e.netlist,  e.Dt,       e.timeBase,  e.range,
+                                  ph.settings, ph.shortRun, ph.longRun, ph.splitTo,
+                                  ph.sliceMs,  ph.settleMs, ph.splitRuns};
+      std::vector<Pair> over, away, pointer, overCpu, awayCpu, pointerCpu;
       std::string error;
       for (int r = 0; r < kHostRepeats && error.empty(); ++r) {
-        const kvbench::PointerRuns runs = kvbench::hostRunPoints(floor.hwnd(), root, plan);
+        const kvbench::PointerRuns runs = kvbench::hostRunPoints(floor.hwnd(), root, plan, r % 2 == 0);
         const kvbench::PerPoint &o = runs.over, &a = runs.away;
         const kvbench::PerPoint f = kvbench::floorRunPoint(floor, root, plan);
-        for (const kvbench::PerPoint* p : {&o, &a, &f})
+        const kvbench::SplitRun split = kvbench::hostRunSplit(floor.hwnd(), root, plan, r % 2 != 0);
+        for (const kvbench::PerPoint* p : {&o, &a, &f, &split.over, &split.away})
           if (!p->error.empty()) error = p->error;
         over.push_back({o.seconds, f.seconds});
         away.push_back({a.seconds, f.seconds});
-        pointer.push_back({o.seconds, a.seconds});
+        pointer.push_back({split.over.seconds, split.away.seconds});
+        overCpu.push_back({o.cpuSeconds, f.cpuSeconds});
+        awayCpu.push_back({a.cpuSeconds, f.cpuSeconds});
+        pointerCpu.push_back({split.over.cpuSeconds, split.away.cpuSeconds});
       }
       if (!error.empty()) {
         std::printf("  %s, %s: %s\n", e.name, ph.name, error.c_str());
@@ -235,10 +345,9 @@ void hostRuns(const std::wstring& root, kvbench::FloorWindow& floor) {
         continue;
       }
       const std::string base = std::string(e.name) + ", " + ph.name;
-      const Pair mo = medianPair(over), ma = medianPair(away), mp = medianPair(pointer);
-      row((base + ", pointer over").c_str(), mo.value, mo.floor, "floor run", 1.5);
-      row((base + ", pointer away").c_str(), ma.value, ma.floor, "floor run", 1.5);
-      row((base + ", over/away").c_str(), mp.value, mp.floor, "pointer away", 1.1);
+      witnessedRow(base + ", pointer over", over, overCpu, "floor run", 1.5);
+      witnessedRow(base + ", pointer away", away, awayCpu, "floor run", 1.5);
+      witnessedRow(base + ", over/away", pointer, pointerCpu, "pointer away", 1.1);
       std::fflush(stdout);
     }
   }

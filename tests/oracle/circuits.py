@@ -6,7 +6,9 @@ from ground outwards, every node reached from one before it, with the rules that
 their equations well posed in both simulators:
   - every node has a path to ground through R, L, V or the meter (no cut set of C and I);
   - no loop of L and V (the operating point of the sweep takes L as short circuits), and
-    a V source only behind a resistor of its own (no V across a C);
+    no loop of C and V with a V in it (no V across a C, straight or through other
+    capacitors): a source's slope would set a capacitor's current, C·dV/dt, that jumps at
+    each corner and that the trapezoidal rule leaves ringing;
   - couplings only between inductors, at most 0.999, the inductance matrix of every group
     of coupled inductors positive definite (checked by its Cholesky factor);
   - diodes only in series with a resistor, so that their current stays bounded.
@@ -75,6 +77,8 @@ class _Builder:
         self.counts = {}
         self.dc_groups = {"0": "0"}  # union-find over R, L, V, meter: every node must join ground
         self.lv_groups = {}          # union-find over L and V: no loop of them
+        self.cv_groups = {}          # union-find over C and V, and over C alone: no loop
+        self.c_groups = {}           # of C and V that holds a V (one of C alone is well posed)
         self.inductors = []          # (name, henries)
         self.elements = 0
         self.terminals = {}          # node: how many ends of elements are on it
@@ -102,7 +106,14 @@ class _Builder:
     def lv_loop(self, a, b):
         return self._find(self.lv_groups, a) == self._find(self.lv_groups, b)
 
-    def add(self, letter, a, b, value_text, conducts_dc=True, lv=False):
+    def cv_loop(self, a, b):
+        """A capacitor between a and b would close a loop with a V source in it. The V
+        sources in the loops of C and V so far are none, so each is a bridge of their
+        graph: a path of C and V between a and b holds one when no path of C alone does."""
+        return (self._find(self.cv_groups, a) == self._find(self.cv_groups, b) and
+                self._find(self.c_groups, a) != self._find(self.c_groups, b))
+
+    def add(self, letter, a, b, value_text, conducts_dc=True, lv=False, cv=False):
         n = self.name(letter)
         self.c.lines.append(f"{n} {a} {b} {value_text}")
         for x in (a, b):
@@ -111,6 +122,10 @@ class _Builder:
             self._union(self.dc_groups, a, b)
         if lv:
             self._union(self.lv_groups, a, b)
+        if cv:
+            self._union(self.cv_groups, a, b)
+            if letter == "C":
+                self._union(self.c_groups, a, b)
         self.elements += 1
         return n
 
@@ -183,7 +198,7 @@ def _source(b, c, r, a, point, screen, allow_current):
         b.add("R", a, "0", num(_resistance(r)))
         return a
     s = b.new_node()
-    b.add("V", s, "0", text, lv=True)
+    b.add("V", s, "0", text, lv=True, cv=True)
     b.add("R", s, a, num(log_uniform(r, 1, 1e4)))
     return a
 
@@ -192,7 +207,7 @@ def _two_terminal(b, r, kind, a, z, point, screen):
     """Places an element (or a small block) of the class between nodes a and z."""
     choices = {"rc": "RC", "rl": "RL", "rlc": "RLCX", "coupled": "RLC", "diode": "RCD", "mixed": "RLCDX"}[kind]
     pick = r.choice(choices)
-    if pick == "L" and b.lv_loop(a, z):
+    if (pick == "L" and b.lv_loop(a, z)) or (pick == "C" and b.cv_loop(a, z)):
         pick = "R"
     if pick == "R":
         b.add("R", a, z, num(_resistance(r)))
@@ -200,7 +215,7 @@ def _two_terminal(b, r, kind, a, z, point, screen):
         tau = _tau(r, point)
         rr = _resistance(r)
         b.add("C", a, z, num(tau / rr) + (f" IC={num(r.uniform(-1, 1))}" if r.random() < 0.1 else ""),
-              conducts_dc=False)
+              conducts_dc=False, cv=True)
     elif pick == "L":
         tau = _tau(r, point)
         henries = tau * _resistance(r)
@@ -220,17 +235,19 @@ def _two_terminal(b, r, kind, a, z, point, screen):
         zc = log_uniform(r, 1, 1e4)  # characteristic impedance sqrt(L/C)
         henries, farads = zc / w, 1 / (zc * w)
         b.c.q = max(b.c.q or 0, q)
-        if b.lv_loop(a, z) or r.random() < 0.5:
+        # (The draw comes before the test of a loop of C and V, so that the circuits without
+        # one are those they were before it.)
+        if b.lv_loop(a, z) or r.random() < 0.5 or b.cv_loop(a, z):
             m1, m2 = b.new_node(), b.new_node()
             b.add("R", a, m1, num(zc / q))
             name = b.add("L", m1, m2, num(henries), lv=True)
-            b.add("C", m2, z, num(farads), conducts_dc=False)
+            b.add("C", m2, z, num(farads), conducts_dc=False, cv=True)
             # The series branch blocks DC: the nodes inside it reach ground through a
             # resistor far above its impedance.
             b.add("R", m2, "0", num(zc * q * 100))
         else:
             name = b.add("L", a, z, num(henries), lv=True)
-            b.add("C", a, z, num(farads), conducts_dc=False)
+            b.add("C", a, z, num(farads), conducts_dc=False, cv=True)
             b.add("R", a, z, num(zc * q))
         b.inductors.append((name, henries))
 

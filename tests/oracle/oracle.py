@@ -10,11 +10,13 @@ Each seed makes one circuit (circuits.py). It runs through the real bench path, 
 steps it, plus the frequency engine's solves when it has an AC source) or through the real
 DLLs under wine (kvhost run, the time meter), and ngspice runs the same netlist with the
 meter's 0.01 ohm in series, `.tran ... uic` and a breakpoint at every one of the meter's
-points. The reference must have converged: it is solved again with half the step and the
-two must agree within a tenth of the goal, halving on until they do (at most four times).
+points (a source's own where its corner falls on the point: see CORNER_AT_POINT). The
+reference must have converged: it is solved again with half the step and the two must
+agree within a tenth of the goal, halving on until they do (at most four times).
 The figure is max |I - I_ref| over the meter's points over I_ref's peak-to-peak (over 1 nA,
 a tenth of the meter's finest division, where it swings by less); the goal 0.2 % (1 % with
-diodes); the sweep's is max |I - I_ref| over the largest |I_ref| (or 1 nA), 0.1 %.
+diodes); the sweep's is max |I - I_ref| over the largest |I_ref| (or 1 nA, or where more the
+current whose 0.1 % is the rounding of the circuit's node voltages across the meter), 0.1 %.
 
 Refusals: right when ngspice refuses the circuit too; any other refusal of a generated
 (well-posed) circuit is a failure. Every circuit is counted in the coverage table, also
@@ -26,12 +28,14 @@ and the worst deviation per class and time base. Exit 1 when a circuit failed (w
 --known, one not on the list of known failures, or a listed one that passes now).
 """
 import argparse
+import bisect
 import concurrent.futures
 import gzip
 import hashlib
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -108,7 +112,6 @@ def point_times(dt):
 
 
 def interpolate(ts, vs, t):
-    import bisect
     i = bisect.bisect_left(ts, t)
     if i <= 0:
         return vs[0]
@@ -122,12 +125,115 @@ def interpolate(ts, vs, t):
     return vs[i - 1] + (vs[i] - vs[i - 1]) * (t - t0) / (t1 - t0)
 
 
-def tran_reference(lines, dt, step_share):
+_WAVE = re.compile(r"\b(PULSE|PWL|SIN)\s*\(([^)]*)\)", re.IGNORECASE)
+_NUMBER = re.compile(r"([-+]?(?:\d+\.?\d*|\.\d+)(?:e[-+]?\d+)?)(meg|mil|[tgkmunpf])?[a-z]*$", re.IGNORECASE)
+_SCALE = {"t": 1e12, "g": 1e9, "meg": 1e6, "k": 1e3, "mil": 25.4e-6, "m": 1e-3, "u": 1e-6, "n": 1e-9,
+          "p": 1e-12, "f": 1e-15}
+
+
+def spice_number(text):
+    """A number as SPICE reads it (2.5u, 1meg, 3ns); ValueError when it is none."""
+    m = _NUMBER.match(text)
+    if not m:
+        raise ValueError(text)
+    return float(m.group(1)) * _SCALE.get((m.group(2) or "").lower(), 1)
+
+
+def source_corners(lines, tstep, tstop):
+    """(time, ngspice breaks there) of every corner of a source's waveform (where its slope
+    jumps) up to tstop, in time order: every period's four of a PULSE (with SPICE's defaults
+    for a zero rise, fall, width or period) and the points of a PWL, where ngspice sets
+    breakpoints of its own, and the delay of a SIN, where it does not."""
+    corners = []
+    for line in lines[1:]:
+        parts = line.split()
+        if not parts or parts[0][0].upper() not in "VI" or parts[0].upper() == "VINS1":
+            continue
+        for wave, args in _WAVE.findall(line):
+            try:
+                a = [spice_number(x) for x in args.replace(",", " ").split()]
+            except ValueError:
+                continue
+            wave = wave.upper()
+            if wave == "PULSE" and len(a) >= 3:
+                a += [0.0] * (7 - len(a))
+                td = a[2]
+                tr, tf, pw, per = (x if x > 0 else default for x, default in zip(a[3:7], (tstep, tstep, tstop, tstop)))
+                base = td
+                while base <= tstop:
+                    corners += [(t, True) for t in (base, base + tr, base + tr + pw, base + tr + pw + tf)]
+                    base += per
+            elif wave == "PWL":
+                corners += [(t, True) for t in a[0::2]]
+            elif wave == "SIN" and len(a) >= 4 and a[3] > 0:
+                corners.append((a[3], False))
+    return sorted(c for c in corners if 0 < c[0] <= tstop)
+
+
+# A source's corner this close to a point (a share of a point) is on the point: the
+# netlist writes times to six digits, which puts a corner meant on point p up to 2E-4 of a
+# point either side of it. ngspice lands on the corner, its own breakpoint; a breakpoint of
+# the point's as well, a rounding away, made it take a step of that rounding's length, on
+# which a capacitor's current (C·Δv/h) carries Newton's tolerance magnified by the tiny h:
+# 3.5E-10 A of ringing on a current of 1E-8 A (or "timestep too small").
+CORNER_WINDOW = 1e-3
+# What the meter shows at a point with a corner near it is the state at the point's time,
+# which closes the sub-step ending there. A corner at the point itself (within this share
+# of a point: the rounding of the points' accumulated times) starts the next sub-step: the
+# point shows the current just before it, as SPICE reports a breakpoint's value from the
+# step that ends there and as the bench lands its sub-step on such a corner as its end.
+# A corner just after the point is ahead of it: the current before it, likewise. A corner
+# just before the point is behind it: the current after the corner, as far as the modes
+# faster than the corner's distance from the point have settled, which ngspice's first step
+# after the corner (longer than that distance) does not resolve. There the reference is
+# the pair of ngspice's lowest and highest current from the corner to its first solve past
+# the point, and the bench is right anywhere between them.
+CORNER_AT_POINT = 1e-9
+
+
+def corners_at_points(lines, dt):
+    """{point index: (the last corner within CORNER_WINDOW before it by more than
+    CORNER_AT_POINT, or None when those near it are at it or after it; the corners near it
+    that ngspice sets no breakpoint at)} for the points that have a corner within
+    CORNER_WINDOW."""
     times = point_times(dt)
     point = dt / 30
+    corners = source_corners(lines, point, times[-1] * 1.0001)
+    at = [c for c, _ in corners]
+    near = {}
+    for k, t in enumerate(times):
+        lo = bisect.bisect_left(at, t - CORNER_WINDOW * point)
+        hi = bisect.bisect_right(at, t + CORNER_WINDOW * point)
+        if lo < hi:
+            before = [c for c, _ in corners[lo:hi] if c < t - CORNER_AT_POINT * point]
+            near[k] = before[-1] if before else None, [c for c, breaks in corners[lo:hi] if not breaks]
+    return near
+
+
+def bracket(ts, vs, corner, t, point):
+    """(low, high) of ngspice's values from the corner (its own breakpoint) to its first
+    at or after the point's time t: a current that runs one way over that stretch, or as
+    good as that (a fast mode settling after the corner, a slow one drifting), is between
+    them at the point."""
+    lo = bisect.bisect_left(ts, corner - 1e-6 * point)
+    if lo == len(ts) or ts[lo] > corner + 1e-6 * point:
+        lo = max(lo - 1, 0)  # none at the corner: from the one before it
+    hi = min(bisect.bisect_left(ts, t), len(ts) - 1)
+    stretch = vs[lo:hi + 1]
+    return [min(stretch), max(stretch)]
+
+
+def tran_reference(lines, dt, step_share, near=None):
+    """The reference at the meter's points: a value a point, or, at a point that a corner
+    of a source falls just before, the pair (low, high) that brackets it (see `bracket`)."""
+    times = point_times(dt)
+    point = dt / 30
+    near = near or {}
     # A breakpoint at every point (a PWL of nothing on a node of its own), so that ngspice
-    # solves at the very times of the points and nothing is interpolated.
-    brk = "VORACLEBRK oracle_brk 0 PWL(0 0 " + " ".join(f"{t:.15g} 0" for t in times) + ")"
+    # solves at the very times of the points and nothing is interpolated; a point with a
+    # corner on it has the corner's instead (ngspice's own, or one here where it sets none).
+    marks = sorted({t for k, t in enumerate(times) if k not in near} | {c for _, cs in near.values() for c in cs})
+    brk = "VORACLEBRK oracle_brk 0 PWL(0 0 " + " ".join(f"{t:.15g} 0" for t in marks) + ")"
     extra = [brk, "RORACLEBRK oracle_brk 0 1"]
     step = point * step_share
     analysis = f".tran {point:.15g} {times[-1] * 1.0001:.15g} 0 {step:.15g} uic"
@@ -140,7 +246,11 @@ def tran_reference(lines, dt, step_share):
         return None, why
     ts = [row[0] for row in data]
     vs = [row[1] for row in data]
-    return [interpolate(ts, vs, t) for t in times], ""
+    values = [interpolate(ts, vs, t) for t in times]
+    for k, (corner, _) in near.items():
+        if corner is not None:
+            values[k] = bracket(ts, vs, corner, times[k], point)
+    return values, ""
 
 
 # The finest detail a figure is taken relative to: a tenth of the meter's finest range
@@ -148,12 +258,26 @@ def tran_reference(lines, dt, step_share):
 FINEST_AMPS = 1e-9
 
 
+def limits(r):
+    """A reference's (low, high) at a point: a pair's own, a value's twice."""
+    return (r[0], r[1]) if isinstance(r, list) else (r, r)
+
+
 def deviation(values, ref):
-    span = max(ref) - min(ref)
-    worst = max(abs(a - b) for a, b in zip(values, ref))
-    if span <= 1e-9 * max(abs(x) for x in ref):
+    """max |I - I_ref| over the points, in % of I_ref's peak-to-peak. values: the bench's
+    currents (right anywhere within a pair of the reference's), or another reference (whose
+    pairs are passed over: their width follows ngspice's first step after the corner,
+    which the halving changes)."""
+    lows, highs = zip(*map(limits, ref))
+    span = max(highs) - min(lows)
+    worst = 0.0
+    for a, r in zip(values, ref):
+        lo, hi = limits(r)
+        if not isinstance(a, list):
+            worst = max(worst, lo - a, a - hi)
+    if span <= 1e-9 * max(max(highs), -min(lows)):
         # A flat current: compared with its level.
-        span = max(abs(x) for x in ref)
+        span = max(max(highs), -min(lows))
     return 100 * worst / max(span, FINEST_AMPS)
 
 
@@ -268,18 +392,26 @@ def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
     """The reference at the points, halving its step until two agree within goal / 10:
     (values, None) or (None, why)."""
     share = first_step_share(dt, fastest_hz)
-    key = cache_key(netlist_text, repr(dt) + repr(share) + NGSPICE_OPTIONS + NGSPICE_FALLBACK)
+    lines = spice_lines(netlist_text)
+    near = corners_at_points(lines, dt)
+    # Only a circuit with a corner on a point has its reference in pairs: the others keep
+    # the hash (and the references) they had.
+    asked = repr(dt) + repr(share) + NGSPICE_OPTIONS + NGSPICE_FALLBACK
+    if near:
+        asked += f"corners bracketed within {CORNER_WINDOW!r}"
+    if any(marks for _, marks in near.values()):
+        asked += ", breakpoints at the corners that ngspice sets none at"
+    key = cache_key(netlist_text, asked)
     saved = cache.get(key, netlist_text, "tran") if cache else None
     if saved:
         return saved
-    lines = spice_lines(netlist_text)
-    before, why = tran_reference(lines, dt, share)
+    before, why = tran_reference(lines, dt, share, near)
     result, reason = None, why
     if before is not None:
         reason = "the reference did not converge"
         for _ in range(MOST_HALVINGS):
             share /= 2
-            finer, why = tran_reference(lines, dt, share)
+            finer, why = tran_reference(lines, dt, share, near)
             if finer is None:
                 reason = why
                 break
@@ -292,23 +424,52 @@ def converged_reference(netlist_text, dt, goal, cache, fastest_hz=0.0):
     return result, reason
 
 
+def spice_nodes(lines):
+    """The nodes of the netlist for ngspice, ground left out."""
+    return sorted({n for line in lines[1:] if line[:1].upper() in "RLCDVI" for n in line.split()[1:3]} - {"0"})
+
+
 def sweep_reference(netlist_text, decades, cache):
-    key = cache_key(netlist_text, f"ac{decades}" + NGSPICE_OPTIONS)
+    """[frequency, re, im, largest node voltage] a frequency, or None, and why."""
+    key = cache_key(netlist_text, f"ac{decades}" + NGSPICE_OPTIONS + " node voltages")
     saved = cache.get(key, netlist_text, "ac") if cache else None
     if saved:
         return saved
     per_decade = round(120 / decades)
-    data, why = run_ngspice(spice_lines(netlist_text), f".ac dec {per_decade} 1 {10 ** (119 * decades / 120)!r}",
-                            "i(vins1)")
+    lines = spice_lines(netlist_text)
+    nodes = spice_nodes(lines)
+    data, why = run_ngspice(lines, f".ac dec {per_decade} 1 {10 ** (119 * decades / 120)!r}",
+                            " ".join(["i(vins1)"] + [f"v({n})" for n in nodes]))
     values = None
-    if data and len(data) >= 120:
-        values = [[row[0], row[1], row[2] if len(row) > 2 else 0.0] for row in data[:120]]
+    if data and len(data) >= 120 and all(len(row) == 3 + 2 * len(nodes) for row in data):
+        values = [row[:3] + [max(math.hypot(row[k], row[k + 1]) for k in range(3, len(row), 2))]
+                  for row in data[:120]]
         why = None
     elif data is not None:
         why = f"ngspice gave {len(data)} frequencies"
     if cache:
         cache.put(key, netlist_text, "ac", values, why)
     return values, why
+
+
+# The meter's current is the voltage across its 0.01 ohm over that resistance, and each of
+# the two node voltages is known to the rounding of the circuit's largest (a nodal solve's
+# unknowns share one scale): 2 eps V_max / 0.01 ohm, whatever the current. A sweep whose
+# current is a small share of its voltages (a meter in a loop that carries nothing, of
+# nodes at 1E4 V: 1.8E-10 A of rounding) is compared with the current at which that
+# rounding is the goal's share, where that exceeds its largest amplitude.
+METER_OHMS = 0.01
+
+
+def sweep_floor(node_volts):
+    return 2 * 2.220446049250313e-16 * node_volts / METER_OHMS / (SWEEP_GOAL / 100)
+
+
+def sweep_deviation(sweep, ref):
+    """max |I - I_ref| over the frequencies, in % of the largest |I_ref| (or FINEST_AMPS, or
+    at a frequency the sweep's floor of the circuit's scale, if more)."""
+    big = max(max(math.hypot(re, im) for _, re, im, _ in ref), FINEST_AMPS)
+    return max(100 * math.hypot(a[1] - b[1], a[2] - b[2]) / max(big, sweep_floor(b[3])) for a, b in zip(sweep, ref))
 
 
 # ---- the bench ----------------------------------------------------------------------------
@@ -410,9 +571,7 @@ def check(seed, args):
                     res["status"] = "FAILED"
                     res["why"] = f"the sweep refused it: {why}"
             elif sref is not None:
-                big = max(max(math.hypot(re, im) for _, re, im in sref), FINEST_AMPS)
-                worst = max(math.hypot(a[1] - b[1], a[2] - b[2]) for a, b in zip(sweep, sref))
-                res["sweep"] = 100 * worst / big
+                res["sweep"] = sweep_deviation(sweep, sref)
                 if res["sweep"] > SWEEP_GOAL and res["status"] == "ok":
                     res["status"] = "FAILED"
                     res["why"] = f"the sweep is {res['sweep']:.3f} % off the largest reference amplitude"

@@ -285,7 +285,48 @@ struct Assembly {
   // Null unless the last solve factored (or reused) successfully.
   std::vector<S> lastY, lastMutual;
   const SparseLu<S>* lastLu = nullptr;
+  bool lastLuAccurate = false;  // lastLu's solve needed no refinement
+  std::vector<S> residual;      // of a solve's refinement (refine)
+  std::vector<double> residualScale;
 };
+
+// One step of iterative refinement of x, the solution of m (with these values) times x
+// equals b (given in r, which it uses up), where the solve was not as good as the matrix
+// allows: the residual's correction solved with the same LU. The LU keeps its pivot order
+// from matrix to matrix and takes a pivot down to a thousandth of its column's largest
+// entry; beside kilohms, the companions of inductors at short steps (1E10 to 1E16 ohms,
+// coupled or in series) and of a capacitor straight across a source then lost the
+// currents' digits down to a few parts in a million, the noise showed as kilovolts across
+// the inductors, and the steps shrank to 1E-16 s until the run stalled (3 of 3,600
+// generated circuits refused). A solve whose residual is within kRefineAbove of the
+// magnitudes that each row sums is left as it is, bit for bit: a correction there adds
+// only the residual's own rounding (a loop that carries no current read 1E-11 A).
+constexpr double kRefineAbove = 1e-13;  // a few hundred units of a double's last place
+// True when x was left as it was.
+template <class S>
+bool refine(const SparseMatrix<S>& m, const S* values, const SparseLu<S>& lu, S* x, std::vector<S>& r,
+            std::vector<double>& scale) {
+  const int n = static_cast<int>(m.cols());
+  const int* start = m.outerIndexPtr();
+  const int* row = m.innerIndexPtr();
+  scale.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) scale[static_cast<std::size_t>(k)] = std::abs(r[static_cast<std::size_t>(k)]);
+  for (int c = 0; c < n; ++c) {
+    const S xc = x[c];
+    if (xc == S{}) continue;
+    for (int k = start[c]; k < start[c + 1]; ++k) {
+      r[static_cast<std::size_t>(row[k])] -= values[k] * xc;
+      scale[static_cast<std::size_t>(row[k])] += std::abs(values[k] * xc);
+    }
+  }
+  double worst = 0;  // the largest residual over the magnitudes its row sums
+  for (std::size_t k = 0; k < scale.size(); ++k)
+    if (scale[k] > 0) worst = std::max(worst, std::abs(r[k]) / scale[k]);
+  if (worst <= kRefineAbove) return true;
+  lu.solve(r.data());
+  for (int k = 0; k < n; ++k) x[k] += r[static_cast<std::size_t>(k)];
+  return false;
+}
 
 // Generations of patterns, distinct over every thread's assemblies.
 std::atomic<uint64_t> patternGenerations{0};
@@ -622,8 +663,18 @@ bool solveLinear(const Network& net, const std::vector<LinearBranch<S>>& stamps,
       report.error = explained();
       return false;
     }
+    // The same LU as the last solve's, which was as good as its matrix allows: so is this
+    // one (what refinement corrects is the factorisation's loss, not the right-hand
+    // side's), and a linear circuit stepped at one step length pays the check once.
+    const bool accurate = last && as.lastLuAccurate;
     as.lastLu = lu;
-    lu->solve(rhs);
+    if (accurate) {
+      lu->solve(rhs);
+    } else {
+      as.residual.assign(rhs, rhs + as.size);  // the right-hand side, for the residual
+      lu->solve(rhs);
+      as.lastLuAccurate = refine(as.m, as.values.data(), *lu, rhs, as.residual, as.residualScale);
+    }
   }
 
   // Node k's voltage at x[k], ground's (0) at x[0]; unknown u at x[u + 1].

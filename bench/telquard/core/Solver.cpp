@@ -871,6 +871,16 @@ class Stepper {
         const double companion = std::fabs(stamps.st[k].y);
         const double largest = (kind & kKindNorton) ? largestVolts_ : largestAmps_;
         derivative = std::max(derivative, kRoundingUlps * kEpsilon * companion * largest);
+        // An inductor's voltage is its companion impedance times the change of its current
+        // over the step: it is not held finer than the change that the current's own
+        // absolute tolerance allows. Finer, the last digits of a current through a coupled
+        // or series inductor, solved as well as a matrix with companions of 1E10 to 1E16
+        // ohms beside kilohms allows, showed as volts, the steps shrank to 1E-16 s and the
+        // run stalled (generated circuits: a 5 H inductor coupled to one of 81 µH, inductors
+        // in series). A capacitor's current is not given the like floor (1 µV through its
+        // companion): that is milliamperes for a microfarad at a nanosecond, and circuits
+        // whose meter reads nanoamperes went 0.2 to 1 % off.
+        if (!(kind & kKindNorton)) derivative = std::max(derivative, companion * kLteAmpTol * tolScale_);
       }
     }
     return true;

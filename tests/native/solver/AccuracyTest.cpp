@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    1e-3, 0.002},
                       // Found by the generated circuits (tests/oracle).
                       AccuracyCase{"GeneratedCoupledRinging", "generated_33_1ms.csv",
-                                   "tests/native/solver/fixtures/generated_33.cir", 1e-3, 0.002}),
+                                   "tests/native/solver/fixtures/generated_33.cir", 1e-3, 0.002},
+                      AccuracyCase{"GeneratedSeriesInductorsAtACorner", "series_inductors_corner_1ms.csv",
+                                   "tests/native/solver/fixtures/series_inductors_corner.cir", 1e-3, 0.002},
+                      AccuracyCase{"GeneratedCoupledInductorStart", "coupled_inductor_start_200us.csv",
+                                   "tests/native/solver/fixtures/coupled_inductor_start.cir", 200e-6, 0.002}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Tests that the stiff RC (τ = 10 ns, points 33 µs apart) is at rest at every point, as

@@ -131,11 +131,13 @@ BOOL CALLBACK collect(HWND h, LPARAM lp) {
 }
 }  // namespace
 
-int visibleTooltips(HWND owner) {
+std::vector<HWND> visibleTooltipWindows(HWND owner) {
   Owned o{owner, true, {}};
   EnumThreadWindows(GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&o));
-  return static_cast<int>(o.found.size());
+  return o.found;
 }
+
+int visibleTooltips(HWND owner) { return static_cast<int>(visibleTooltipWindows(owner).size()); }
 
 std::vector<HWND> ownedWindows(HWND owner) {
   Owned o{owner, false, {}};

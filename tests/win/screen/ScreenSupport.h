@@ -49,6 +49,7 @@ void emptyClipboard();
 
 // The visible tooltip windows owned by `owner`.
 int visibleTooltips(HWND owner);
+std::vector<HWND> visibleTooltipWindows(HWND owner);
 // The visible top-level windows owned by `owner` other than tooltips and menus.
 std::vector<HWND> ownedWindows(HWND owner);
 

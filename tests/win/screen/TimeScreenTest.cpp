@@ -102,6 +102,36 @@ TEST_F(TimeScreen, TooltipFollowsARestingPointerAtItsOwnPace) {
   EXPECT_EQ(visibleTooltips(meter_), 1);
 }
 
+// Tests that a tooltip under a resting pointer is shown anew (placed and painted again) only
+// when what it shows changes: the same text at the same place costs nothing, and a longer
+// text is shown at the same place, resized to it.
+TEST_F(TimeScreen, RestingTooltipIsShownAnewOnlyWhenItsTextChanges) {
+  sweep(1, 100, [](int c) { return c * 0.01f; });
+  mouseAt(image_, 50, 10);
+  const std::vector<HWND> tips = visibleTooltipWindows(meter_);
+  ASSERT_EQ(tips.size(), 1u);
+  RECT before;
+  GetWindowRect(tips[0], &before);
+  static int placed;
+  static WNDPROC tipProc;
+  placed = 0;
+  tipProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      tips[0], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_WINDOWPOSCHANGING) ++placed;
+        return CallWindowProcW(tipProc, h, m, w, l);
+      })));
+  mouseAt(image_, 50, 10);  // the timer's follow of an unchanged screen does the same
+  EXPECT_EQ(placed, 0);
+  clickAt(image_, 20, 10);  // marker A: its reading is added below the point's
+  EXPECT_GT(placed, 0);
+  RECT after;
+  GetWindowRect(tips[0], &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_GT(after.bottom - after.top, before.bottom - before.top) << narrow(tipText(meter_));
+  EXPECT_EQ(visibleTooltips(meter_), 1);
+}
+
 // Tests that markers are thin magenta lines over the trace that move with their points when
 // the screen scrolls, that a marker is dropped when its point leaves, and that the tooltip
 // shows the differences.
