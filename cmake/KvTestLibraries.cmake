@@ -34,8 +34,10 @@ else()
   file(GLOB solver_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/bench/telquard/core/*.cpp ${CMAKE_SOURCE_DIR}/bench/components/core/*.cpp
     ${CMAKE_SOURCE_DIR}/bench/netlist/*.cpp)
+  list(REMOVE_ITEM solver_sources ${KV_FIRST_SOURCES})  # compiled first (cmake/KvFirst.cmake)
   kv_test_library(kvtest_bench_code SOURCES ${solver_sources})
   target_include_directories(kvtest_bench_code SYSTEM PUBLIC /usr/include/eigen3)
+  kv_take_first(kvtest_bench_code kvfirst_bench_code)
   # The engines' scripted world, shared by the engine and sweep suites; its assembly
   # replaces kv_core's.
   kv_test_library(kvtest_engine_world OBJECT SOURCES ${t}/native/engine/FakeAssembly.cpp)

@@ -68,6 +68,12 @@ function(kv_add_test_areas)
     set(target kvtest_${kind}_${area})
     add_executable(${target} ${sources})
     kv_test_target(${target})
+    if(WIN32)
+      # A Windows suite compiles as one translation unit: GCC takes half a second to load
+      # the precompiled header, more than most test sources take themselves. A source whose
+      # names meet another's is left out in the suite's extra.cmake (SKIP_UNITY_BUILD_INCLUSION).
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    endif()
     target_link_libraries(${target} PRIVATE ${libraries} kv_core gtest gtest_main)
     if(EXISTS ${dir}/extra.cmake)
       include(${dir}/extra.cmake)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine with a prefix of its own.
 #   wine-run.sh [--xvfb] PROGRAM.exe [ARGS...]
+#   wine-run.sh --prepare PROGRAM.exe   only prepares the Xvfb prefix that runs of PROGRAM
+#                                       use (PROGRAM need not be built yet), and exits
 # The prefix lives in $KV_WINEPREFIX, or beside the program's build tree: `wineprefix` for
 # runs on a private Xvfb server, `wineprefix-display` for runs on the user's display (the
 # two differ in their window-manager setting, see wine-prefix-setup.sh). A prefix is
@@ -9,6 +11,8 @@
 # With KV_WINEPREFIX_FRESH=1 the prefix in $KV_WINEPREFIX is made anew for every run as a
 # copy of the prepared Xvfb prefix: each test suite gets one of its own, so that suites can
 # run in parallel without their windows, desktops or registries meeting.
+# With KV_WINEPREFIX_FROM naming a ready Xvfb prefix, a new Xvfb prefix is a copy of it: a
+# copy takes a second, wine's own set-up about 15 s of a core.
 # With --xvfb the program runs on a private Xvfb server (window-creating suites, the
 # demo), unless KV_DISPLAY names a display to use instead.
 # Kept session: runs on the prepared Xvfb prefix (`./kv run`, the demo) leave its wine
@@ -23,13 +27,16 @@ for fd in /proc/$$/fd/*; do
   # (255 is the shell's own copy of this script, closed on exec.)
   [ "$fd" -gt 2 ] 2>/dev/null && [ "$fd" != 255 ] && eval "exec $fd>&-" 2>/dev/null || true
 done
-xvfb=0
+xvfb=0 prepare=0
 if [ "${1:-}" = "--xvfb" ]; then xvfb=1; shift; fi
+if [ "${1:-}" = "--prepare" ]; then prepare=1 xvfb=1; shift; fi
 prog=$1; shift
+[ "$prepare" = 0 ] || mkdir -p "$(dirname "$prog")"
 here=$(cd "$(dirname "$prog")" && pwd)
 cmake_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+# No .NET, no browser engine, and no menu entries or file associations for the desktop.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
 wine=$(command -v wine || command -v wine64)
 setup_stamp=$(sha1sum "$cmake_dir/wine-prefix-setup.sh" | cut -c1-40)
 
@@ -48,6 +55,15 @@ ensure_prefix() {
     if [ "$(cat "$dir/.kv-setup" 2>/dev/null)" != "$setup_stamp" ]; then
       [ -n "${KV_QUIET_PREPARE:-}" ] || echo "kv: preparing the wine prefix $dir (once, about 15 s)" >&2
       export WINEPREFIX=$dir
+      local from=${KV_WINEPREFIX_FROM:-}
+      if [ "$kind" = xvfb ] && [ -n "$from" ] && [ ! -e "$dir" ] &&
+         [ "$(cat "$from/.kv-setup" 2>/dev/null)" = "$setup_stamp" ]; then
+        # Whole or not at all: a run looks for the prefix's stamp without the lock.
+        rm -rf "$dir.copy"
+        cp -a "$from" "$dir.copy"
+        mv "$dir.copy" "$dir"
+        exit 0
+      fi
       if [ ! -f "$dir/system.reg" ]; then
         "$wine" wineboot --init >/dev/null 2>&1 9>&- || true
         wineserver -w 2>/dev/null || true
@@ -57,6 +73,11 @@ ensure_prefix() {
     fi
   ) 9>"$dir.lock"
 }
+
+if [ "$prepare" = 1 ]; then
+  ensure_prefix "$prepared" xvfb
+  exit 0
+fi
 
 session=0
 if [ -n "${KV_WINEPREFIX:-}" ] && [ "${KV_WINEPREFIX_FRESH:-}" = 1 ]; then
@@ -116,7 +137,7 @@ finish() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     local pid disp
-    if read -r pid disp < "$WINEPREFIX.session" 2>/dev/null; then
+    if { read -r pid disp < "$WINEPREFIX.session"; } 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       rm -f "$WINEPREFIX.session"
     fi
@@ -157,7 +178,7 @@ session_end() {
     flock -x -n 7 || exit 0                                  # a run is on: it hands over itself
     [ "$(cat "$WINEPREFIX.token" 2>/dev/null)" = "$token" ] || exit 0   # one just ended
     local pid disp
-    if read -r pid disp < "$WINEPREFIX.session" 2>/dev/null; then
+    if { read -r pid disp < "$WINEPREFIX.session"; } 2>/dev/null; then
       kill "$pid" 2>/dev/null || true
       rm -f "$WINEPREFIX.session"
     fi

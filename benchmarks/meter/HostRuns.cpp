@@ -271,7 +271,8 @@ SplitRun hostRunSplit(HWND foreground, const std::wstring& root, const RunPlan& 
       }
     });
     if (!t.error.empty()) error = t.error;
-    else if (state != Done || sums[0].points == 0 || sums[1].points == 0) error = "the recording did not grow through the split run";
+    else if (state != Done || sums[0].points == 0 || sums[1].points == 0)
+      error = "the recording did not grow through the split run";
     else if (!cpuKnown) error = "the split run's CPU time could not be read";
   }
   SplitRun r;

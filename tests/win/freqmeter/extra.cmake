@@ -7,3 +7,6 @@ kv_test_code(kvtest_freqmeter_format)
 add_dependencies(${target} kvtest_freqmeter_format)
 target_link_libraries(${target} PRIVATE user32 gdi32)
 include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
+# Compiled apart from the suite's other sources, whose names they share (kEnglish).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/TFMesurePlotTest.cpp ${CMAKE_CURRENT_LIST_DIR}/TFMesureTest.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -24,3 +24,8 @@ foreach(variant ${tengine_variants})
   add_dependencies(${target} ${name})
 endforeach()
 include(${CMAKE_SOURCE_DIR}/tests/support/support.cmake)
+# Compiled apart from the suite's other sources, whose names they share (kLoop, kRcStep,
+# kBandPass, MissingCase).
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/FaultTest.cpp ${CMAKE_CURRENT_LIST_DIR}/StatusTipTest.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/ScriptedRunTest.cpp ${CMAKE_CURRENT_LIST_DIR}/PendingStartTest.cpp
+                            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
