@@ -74,6 +74,15 @@ std::vector<DWORD> threadsOf(HMODULE module, const std::vector<DWORD>& ids) {
   return out;
 }
 
+std::vector<DWORD> startedThreadsOf(HMODULE module, const std::vector<DWORD>& before, std::size_t count) {
+  std::vector<DWORD> found = threadsOf(module, threadsSince(before));
+  for (int i = 0; i < 500 && found.size() < count; ++i) {
+    Sleep(10);
+    found = threadsOf(module, threadsSince(before));
+  }
+  return found;
+}
+
 bool settle(const std::vector<DWORD>& ids) {
   // The suite's own threads are its own business (its std::threads are joined by the
   // tests; the test framework's watcher threads end only with the threads they watch).

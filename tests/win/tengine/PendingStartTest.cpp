@@ -132,7 +132,7 @@ TEST_F(TimeMeterRuns, OnAfterTheOldEnginesEndStartsOneRun) {
   });
   self = &hook;
   click(am_);
-  const std::vector<DWORD> engines = kvsupport::threadsOf(kavorel(), threadsSince(before_));
+  const std::vector<DWORD> engines = kvsupport::startedThreadsOf(kavorel(), before_, 1);
   ASSERT_EQ(engines.size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return !armed; }));
   ASSERT_TRUE(waitForThreadKeepingPosted(engines[0]));
@@ -254,7 +254,7 @@ TEST(FreqMeterRuns, OnAfterTheOldEnginesEndStartsOneSweep) {
   });
   self = &hook;
   click(am);
-  const std::vector<DWORD> engines = kvsupport::threadsOf(kavorel(), threadsSince(before));
+  const std::vector<DWORD> engines = kvsupport::startedThreadsOf(kavorel(), before, 1);
   ASSERT_EQ(engines.size(), 1u);
   ASSERT_TRUE(pumpUntil([&] { return !armed; }));
   ASSERT_TRUE(waitForThreadKeepingPosted(engines[0]));
