@@ -84,7 +84,11 @@ std::vector<std::complex<double>> oscillatingModes(const Network& net, bool nonl
     if (!matrixAtOneRadian(net, volts, a, hasC, hasL) || !hasC || !hasL) continue;
     // (G + s·C)·x = 0: G·x = λ·C·x with s = −λ. C is singular (the equations without a
     // derivative): those give infinite λ, left out.
-    Eigen::GeneralizedEigenSolver<Eigen::MatrixXd> ges(a.real(), a.imag(), false);
+    // The solver's info() may not be asked when its QZ step did not converge (it asserts
+    // where assertions are on): the QZ step is asked first.
+    const Eigen::MatrixXd g = a.real(), c = a.imag();
+    if (Eigen::RealQZ<Eigen::MatrixXd>(g, c, false).info() != Eigen::Success) continue;
+    Eigen::GeneralizedEigenSolver<Eigen::MatrixXd> ges(g, c, false);
     if (ges.info() != Eigen::Success) continue;
     const Eigen::VectorXcd alpha = ges.alphas();
     const Eigen::VectorXd beta = ges.betas();

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,16 @@ TEST(Modes, NaturalFrequenciesOfTheCircuit) {
     EXPECT_NEAR(off.imag(), std::sqrt(1 / (10e-3 * 100e-9) - alpha * alpha), 1);
     EXPECT_LT(std::min(m[0].real(), m[1].real()), -1.05 * alpha) << "conducting, R2 damps it too";
   }
+}
+
+// Tests a circuit whose QZ step does not converge (generated circuit 51): no modes, so the
+// steps are left to the truncation error, and no assertion of the eigensolver.
+TEST(Modes, NoneWhereTheirComputationDoesNotConverge) {
+  std::ifstream in(std::string(KV_SOLVER_FIXTURES) + "/qz_not_converging.cir");
+  std::stringstream text;
+  text << in.rdbuf();
+  Assembled a(text.str().c_str());
+  EXPECT_TRUE(modesOf(a).empty());
 }
 
 // Largest |bench − reference| at the points over the reference's peak-to-peak, in %.
