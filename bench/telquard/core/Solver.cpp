@@ -373,6 +373,7 @@ constexpr double kLooseShare = 7;
 // grid and can grow along it again.
 constexpr double kMinStepShare = 1.0 / (1ull << 33);
 constexpr double kFirstStepShare = 1e-3;  // the first step of a run or after a corner, likewise
+constexpr double kCornerSnap = 2e-4;      // of the sub-step: see `sliver` in Stepper::run
 // How much finer the tolerances of a sub-step solved again are (Stepper::runChecked).
 constexpr double kCheckShrink = 16;
 constexpr int kStuckOnGrid = 8;  // see `stuckOnGrid`
@@ -575,10 +576,13 @@ class Stepper {
       return std::max(q, hMin);
     };
     h = gridStep(h);
-    // A corner within rounding of the end of a sub-step (a corner on a point boundary,
-    // reached by the engine's accumulated time in either direction) is the end itself:
-    // landed on there, never left as a sliver of a step before or after it.
-    const double sliver = std::max(1e-9 * span, 16 * kEpsilon * std::fabs(t1));
+    // A corner within kCornerSnap of the end of a sub-step is the end itself: landed on
+    // there, never left as a sliver of a step before or after it. A corner meant for a
+    // point boundary comes as a sum of thirtieths on one side and as a netlist's six
+    // digits on the other (0.000233333 for 7/30 ms): up to 2E-4 of a point apart by the
+    // screen's last point. Landed on apart, the step of 1E-11 s between them turned the
+    // rounding of the voltages into a spike of 5E-11 A on a current of nothing.
+    const double sliver = std::max(kCornerSnap * span, 16 * kEpsilon * std::fabs(t1));
     double corner = HUGE_VAL;
     if (continuing && mem.cornerFrom >= 0 && mem.cornerFrom <= t && t + 1e-9 * span < mem.corner &&
         mem.cornerPointStep == pointStep_) {
