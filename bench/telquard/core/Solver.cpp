@@ -888,9 +888,9 @@ class Stepper {
         // or series inductor, solved as well as a matrix with companions of 1E10 to 1E16
         // ohms beside kilohms allows, showed as volts, the steps shrank to 1E-16 s and the
         // run stalled (generated circuits: a 5 H inductor coupled to one of 81 µH, inductors
-        // in series). A capacitor's current is not given the like floor (1 µV through its
-        // companion): that is milliamperes for a microfarad at a nanosecond, and circuits
-        // whose meter reads nanoamperes went 0.2 to 1 % off.
+        // in series). A capacitor's current has 1 µV through its companion as a ceiling of
+        // its floor above, never as a floor: that is milliamperes for a microfarad at a
+        // nanosecond, and circuits whose meter reads nanoamperes went 0.2 to 1 % off.
         if (!(kind & kKindNorton)) derivative = std::max(derivative, companion * kLteAmpTol * tolScale_);
       }
     }
