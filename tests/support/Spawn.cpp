@@ -16,10 +16,18 @@ Output spawn(const std::wstring& exe, const std::wstring& args, const std::wstri
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\" " + args;
-  const BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
+  // Under load, wine's CreateProcess now and then fails with ERROR_INTERNAL_ERROR (1359)
+  // before the program is even loaded: a few tries more, and the error if it stays.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
+    error = started ? 0 : GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+    Sleep(200);
+  }
   CloseHandle(writeEnd);
   if (!started) {
-    const DWORD error = GetLastError();
     CloseHandle(readEnd);
     out.status = 998;
     out.text = "(CreateProcess failed with error " + std::to_string(error) + ")";

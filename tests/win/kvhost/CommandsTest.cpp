@@ -298,7 +298,7 @@ TEST(KvhostExe, HelpAndUsage) {
   for (const char* option : {"--meter", "--out", "--rank", "--timebase", "--end", "--range", "--log", "--cyclic", "--freq-range",
                              "--linear", "--lang", "--param", "--accept-cut", "--markers", "--reference", "--measure",
                              "--timeout", "-h, --help"})
-    EXPECT_NE(o.text.find(std::string("  ") + option), std::string::npos) << option;
+    EXPECT_NE(o.text.find(std::string("  ") + option), std::string::npos) << option << " in:\n" << o.text;
 }
 
 // Tests that paths are the ones of the folder kvhost runs in, and are shown as written:
